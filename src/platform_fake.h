@@ -1,0 +1,110 @@
+// A scriptable platform for the tests.  It models drives, directories, the
+// command line and standard output, records what the program asks of it,
+// and has switches that make its services fail.
+#ifndef MAVO_PLATFORM_FAKE_H_
+#define MAVO_PLATFORM_FAKE_H_
+
+#include <cstddef>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+struct TFakeDrive {
+  std::uint64_t Total = 0;
+  std::uint64_t FreeForCaller = 0;
+  std::u16string Label;
+  bool Ready = true;
+  bool LabelReadable = true;
+  // The drive's own current directory, used to expand "d:"; empty: the
+  // root.
+  std::u16string CurrentDirectory;
+};
+
+enum class TFakeOutput {
+  Console,     // a console: character device with console modes
+  CharDevice,  // a character device without a console, such as NUL
+  File,        // a file or a pipe
+  None,        // no usable handle
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // Adds a drive: "D:" or "\\SERVER\SHARE".
+  TFakeDrive& AddDrive(const std::u16string& Name, std::uint64_t Total,
+                       std::uint64_t FreeForCaller,
+                       const std::u16string& Label = std::u16string());
+  // The command line: the program name followed by Arguments.
+  void SetArguments(const std::u16string& Arguments);
+
+  // Scripted state.
+  std::u16string CommandLineText;
+  std::u16string ExecutablePathText;
+  std::u16string CurrentDirectoryText;
+  bool FullPathNameFails = false;
+  std::map<std::u16string, TFakeDrive> Drives;  // by upper-cased name
+  TFormatSettings Settings;
+  std::uint32_t ErrorMode = 0;
+  TFakeOutput Output = TFakeOutput::Console;
+  std::uint32_t ConsoleCodePage = 850;
+  std::uint32_t AnsiCodePage = 1252;
+  bool InputIsConsole = true;
+  std::uint32_t OutputMode = 0;
+  std::uint32_t InputMode = 0;
+
+  // Error switches.  A write that would take the output past WriteLimit
+  // bytes writes up to the limit and fails with WriteError; with
+  // FailOnce the limit is lifted after that failure.
+  std::size_t WriteLimit = std::numeric_limits<std::size_t>::max();
+  bool FailOnce = false;
+  std::uint32_t WriteError = 112;  // ERROR_DISK_FULL
+  // The EncodeText call with this number (from 1) throws std::bad_alloc.
+  int BadAllocAtEncode = 0;
+
+  // Records.
+  std::string Screen;                 // bytes written, "\a" for each beep
+  std::vector<std::string> Writes;    // the bytes of each WriteStdOut call
+  std::vector<std::string> Calls;     // every service call, in order
+  std::vector<std::u16string> QueriedRoots;
+  std::vector<std::uint32_t> ErrorModesAtQuery;
+  std::vector<std::uint32_t> ErrorModeCalls;
+  std::size_t BytesWritten = 0;
+  int Beeps = 0;
+  int EncodeCalls = 0;
+
+  void DeclareConsoleProgram() override;
+  std::u16string CommandLine() override;
+  std::u16string ExecutablePath() override;
+  std::u16string CurrentDirectory() override;
+  std::u16string FullPathName(const std::u16string& Path) override;
+  std::u16string UpperCase(const std::u16string& Text) override;
+  TFormatSettings UserFormatSettings() override;
+  std::uint32_t SetErrorMode(std::uint32_t Mode) override;
+  void MessageBeep(std::uint32_t Type) override;
+  bool QueryDiskSpace(const std::u16string& RootPath,
+                      std::uint64_t* FreeBytesAvailableToCaller,
+                      std::uint64_t* TotalNumberOfBytes) override;
+  bool QueryVolumeLabel(const std::u16string& RootPath,
+                        char16_t* VolumeNameBuffer,
+                        std::uint32_t VolumeNameSize) override;
+  THandle GetStdHandle(std::int32_t Which) override;
+  bool GetConsoleMode(THandle Handle, std::uint32_t* Mode) override;
+  bool SetConsoleMode(THandle Handle, std::uint32_t Mode) override;
+  TStdOutTarget OpenStdOut() override;
+  std::uint32_t EncodeText(std::uint32_t CodePage, const std::u16string& Text,
+                           std::string* Bytes) override;
+  std::uint32_t WriteStdOut(const char* Data, std::size_t Size) override;
+
+ private:
+  const TFakeDrive* DriveOf(const std::u16string& RootPath);
+  std::u16string DriveDirectory(const std::u16string& Drive);
+};
+
+// UTF-8 for test messages.
+std::string Utf8(const std::u16string& Text);
+
+#endif  // MAVO_PLATFORM_FAKE_H_

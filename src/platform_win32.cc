@@ -1,0 +1,209 @@
+#include "platform_win32.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <vector>
+
+#include "win32.h"
+
+namespace {
+
+std::wstring ToWide(const std::u16string& Text) {
+  return std::wstring(Text.begin(), Text.end());
+}
+
+std::u16string FromWide(const wchar_t* Text, std::size_t Length) {
+  return std::u16string(Text, Text + Length);
+}
+
+HANDLE ToHandle(THandle Handle) { return reinterpret_cast<HANDLE>(Handle); }
+
+// Calls Query(Buffer, Size), which follows the convention of
+// GetFullPathNameW and GetCurrentDirectoryW: the length on success, the
+// size needed when the buffer is too small, 0 on failure.
+template <typename TQuery>
+std::u16string QueryText(TQuery Query) {
+  std::vector<wchar_t> Buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD Length = Query(Buffer.data(), static_cast<DWORD>(Buffer.size()));
+    if (Length == 0) return std::u16string();
+    if (Length < Buffer.size()) return FromWide(Buffer.data(), Length);
+    Buffer.resize(Length);
+  }
+}
+
+std::u16string LocaleText(LCTYPE Type) {
+  wchar_t Buffer[128];
+  int Length = GetLocaleInfoW(LOCALE_USER_DEFAULT, Type, Buffer, 128);
+  // The length counts the terminating NUL.
+  return Length > 0 ? FromWide(Buffer, static_cast<std::size_t>(Length) - 1)
+                    : std::u16string();
+}
+
+typedef BOOL(WINAPI* TGetDiskFreeSpaceExW)(LPCWSTR, PULARGE_INTEGER,
+                                           PULARGE_INTEGER, PULARGE_INTEGER);
+
+// Bound by name on first use.
+TGetDiskFreeSpaceExW DiskFreeSpaceFunction() {
+  static const TGetDiskFreeSpaceExW Function =
+      reinterpret_cast<TGetDiskFreeSpaceExW>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                         "GetDiskFreeSpaceExW")));
+  return Function;
+}
+
+}  // namespace
+
+Win32Platform::Win32Platform() : FAnsiCodePage(GetACP()), FStdOut(0) {}
+
+void Win32Platform::DeclareConsoleProgram() {
+  // The runtime's own fatal-error reports go to the console, not to a
+  // message box.
+  _set_error_mode(_OUT_TO_STDERR);
+}
+
+std::u16string Win32Platform::CommandLine() {
+  const wchar_t* Text = GetCommandLineW();
+  return FromWide(Text, wcslen(Text));
+}
+
+std::u16string Win32Platform::ExecutablePath() {
+  std::vector<wchar_t> Buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD Length = GetModuleFileNameW(nullptr, Buffer.data(),
+                                      static_cast<DWORD>(Buffer.size()));
+    if (Length == 0) return std::u16string();
+    if (Length < Buffer.size()) return FromWide(Buffer.data(), Length);
+    Buffer.resize(Buffer.size() * 2);
+  }
+}
+
+std::u16string Win32Platform::CurrentDirectory() {
+  return QueryText([](wchar_t* Buffer, DWORD Size) {
+    return GetCurrentDirectoryW(Size, Buffer);
+  });
+}
+
+std::u16string Win32Platform::FullPathName(const std::u16string& Path) {
+  std::wstring Wide = ToWide(Path);
+  return QueryText([&Wide](wchar_t* Buffer, DWORD Size) {
+    return GetFullPathNameW(Wide.c_str(), Size, Buffer, nullptr);
+  });
+}
+
+std::u16string Win32Platform::UpperCase(const std::u16string& Text) {
+  std::wstring Wide = ToWide(Text);
+  if (!Wide.empty())
+    CharUpperBuffW(&Wide[0], static_cast<DWORD>(Wide.size()));
+  return FromWide(Wide.data(), Wide.size());
+}
+
+TFormatSettings Win32Platform::UserFormatSettings() {
+  TFormatSettings Settings;
+  std::u16string Decimal = LocaleText(LOCALE_SDECIMAL);
+  if (!Decimal.empty()) Settings.DecimalSeparator = Decimal[0];
+  for (int Day = 0; Day < 7; ++Day)  // Windows counts from Monday
+    Settings.ShortDayNames[Day] =
+        LocaleText(LOCALE_SABBREVDAYNAME1 + static_cast<LCTYPE>((Day + 6) % 7));
+  for (int Month = 0; Month < 12; ++Month) {
+    Settings.ShortMonthNames[Month] =
+        LocaleText(LOCALE_SABBREVMONTHNAME1 + static_cast<LCTYPE>(Month));
+    Settings.LongMonthNames[Month] =
+        LocaleText(LOCALE_SMONTHNAME1 + static_cast<LCTYPE>(Month));
+  }
+  return Settings;
+}
+
+std::uint32_t Win32Platform::SetErrorMode(std::uint32_t Mode) {
+  return ::SetErrorMode(Mode);
+}
+
+void Win32Platform::MessageBeep(std::uint32_t Type) { ::MessageBeep(Type); }
+
+bool Win32Platform::QueryDiskSpace(const std::u16string& RootPath,
+                                   std::uint64_t* FreeBytesAvailableToCaller,
+                                   std::uint64_t* TotalNumberOfBytes) {
+  TGetDiskFreeSpaceExW Function = DiskFreeSpaceFunction();
+  if (Function == nullptr) return false;
+  ULARGE_INTEGER FreeToCaller, Total;
+  if (!Function(ToWide(RootPath).c_str(), &FreeToCaller, &Total, nullptr))
+    return false;
+  *FreeBytesAvailableToCaller = FreeToCaller.QuadPart;
+  *TotalNumberOfBytes = Total.QuadPart;
+  return true;
+}
+
+bool Win32Platform::QueryVolumeLabel(const std::u16string& RootPath,
+                                     char16_t* VolumeNameBuffer,
+                                     std::uint32_t VolumeNameSize) {
+  std::vector<wchar_t> Buffer(VolumeNameSize);
+  DWORD MaximumComponentLength = 0;
+  DWORD FileSystemFlags = 0;
+  if (!GetVolumeInformationW(ToWide(RootPath).c_str(), Buffer.data(),
+                             VolumeNameSize, nullptr, &MaximumComponentLength,
+                             &FileSystemFlags, nullptr, 0))
+    return false;
+  std::copy(Buffer.begin(), Buffer.end(), VolumeNameBuffer);
+  return true;
+}
+
+THandle Win32Platform::GetStdHandle(std::int32_t Which) {
+  return reinterpret_cast<THandle>(::GetStdHandle(static_cast<DWORD>(Which)));
+}
+
+bool Win32Platform::GetConsoleMode(THandle Handle, std::uint32_t* Mode) {
+  DWORD Value = 0;
+  if (!::GetConsoleMode(ToHandle(Handle), &Value)) return false;
+  *Mode = Value;
+  return true;
+}
+
+bool Win32Platform::SetConsoleMode(THandle Handle, std::uint32_t Mode) {
+  return ::SetConsoleMode(ToHandle(Handle), Mode) != 0;
+}
+
+TStdOutTarget Win32Platform::OpenStdOut() {
+  TStdOutTarget Target;
+  HANDLE Handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE) return Target;
+  FStdOut = reinterpret_cast<THandle>(Handle);
+  Target.Valid = true;
+  Target.CharDevice = GetFileType(Handle) == FILE_TYPE_CHAR;
+  Target.CodePage = Target.CharDevice ? GetConsoleOutputCP() : FAnsiCodePage;
+  return Target;
+}
+
+std::uint32_t Win32Platform::EncodeText(std::uint32_t CodePage,
+                                        const std::u16string& Text,
+                                        std::string* Bytes) {
+  Bytes->clear();
+  if (Text.empty()) return 0;
+  std::wstring Wide = ToWide(Text);
+  int WideLength = static_cast<int>(Wide.size());
+  int Length = WideCharToMultiByte(CodePage, 0, Wide.data(), WideLength,
+                                   nullptr, 0, nullptr, nullptr);
+  if (Length == 0) return GetLastError();
+  Bytes->resize(static_cast<std::size_t>(Length));
+  if (WideCharToMultiByte(CodePage, 0, Wide.data(), WideLength, &(*Bytes)[0],
+                          Length, nullptr, nullptr) == 0)
+    return GetLastError();
+  return 0;
+}
+
+std::uint32_t Win32Platform::WriteStdOut(const char* Data, std::size_t Size) {
+  const DWORD MaxChunk = 1 << 20;
+  while (Size > 0) {
+    DWORD Chunk = Size < MaxChunk ? static_cast<DWORD>(Size) : MaxChunk;
+    DWORD Written = 0;
+    if (!WriteFile(ToHandle(FStdOut), Data, Chunk, &Written, nullptr)) {
+      DWORD Error = GetLastError();
+      return Error != 0 ? Error : ERROR_WRITE_FAULT;
+    }
+    if (Written == 0) return ERROR_WRITE_FAULT;
+    Data += Written;
+    Size -= Written;
+  }
+  return 0;
+}

@@ -1,0 +1,72 @@
+#include "ykkonsole.h"
+
+#include <cstdint>
+
+#include "ykconst.h"
+#include "ykreplace.h"
+
+THandle StdInHandle = 0;
+THandle StdOutHandle = 0;
+
+namespace {
+
+const std::uint32_t EnableProcessedOutput = 1;  // ENABLE_PROCESSED_OUTPUT
+const std::uint32_t EnableProcessedInput = 1;   // ENABLE_PROCESSED_INPUT
+
+const char16_t* const BuildTag = u"Win64";
+const char16_t* const HolderNoticeStart = u"    Copyright (C) ";
+const char16_t* const HolderNoticeEnd = u"die Mavo-Entwickler ";
+const char16_t* const ContactEMail = u"mavo@example.org";
+const char16_t* const ContactWeb = u"https://example.org/mavo";
+
+// Sets or clears Bit in the console mode of Handle; nothing happens when
+// Handle is not a console.
+void SetModeBit(THandle Handle, std::uint32_t Bit, bool On) {
+  std::uint32_t Mode = 0;
+  if (!ThePlatform->GetConsoleMode(Handle, &Mode)) return;
+  Mode = On ? (Mode | Bit) : (Mode & ~Bit);
+  ThePlatform->SetConsoleMode(Handle, Mode);
+}
+
+}  // namespace
+
+void InitConsole() {
+  StdInHandle = ThePlatform->GetStdHandle(StdInputHandle);
+  StdOutHandle = ThePlatform->GetStdHandle(StdOutputHandle);
+}
+
+void SetRawOutput(bool Raw) {
+  SetModeBit(StdOutHandle, EnableProcessedOutput, !Raw);
+}
+
+void SetCtrlCProcessing(bool Enabled) {
+  SetModeBit(StdInHandle, EnableProcessedInput, Enabled);
+}
+
+void ConsoleWrite(const std::u16string& Text) {
+  StdOutWrite(Text);
+  StdOutFlushStep();
+  StdOutCheck();
+}
+
+void ConsoleWriteLn(const std::u16string& Text) { ConsoleWrite(Text + CrLf); }
+
+std::u16string ExecutableName() {
+  return ExtractFileName(ThePlatform->ExecutablePath());
+}
+
+void ShowBanner(const std::u16string& YearRange,
+                const std::u16string& Version) {
+  ConsoleWriteLn(
+      FormatText(u"%s %s (%s)", {ExecutableName(), Version, BuildTag}));
+  ConsoleWrite(HolderNoticeStart);
+  ConsoleWriteLn(HolderNoticeEnd + YearRange);
+  ConsoleWriteLn(FormatText(u"    E-Mail: %s, Internet: %s",
+                            {ContactEMail, ContactWeb}));
+}
+
+void StartKonsole() {
+  InitConsole();
+  SetRawOutput(false);
+  SetCtrlCProcessing(true);
+}

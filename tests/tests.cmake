@@ -1,0 +1,33 @@
+# Unit tests of the portable modules against the fake platform, and on
+# Windows builds the tests of the Win32 backend and of the whole program.
+enable_testing()
+
+if(MAVO_GTEST_SOURCE_DIR)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${MAVO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
+                   EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+include(GoogleTest)
+
+add_library(mavo_fake STATIC src/platform_fake.cc)
+target_link_libraries(mavo_fake PUBLIC mavo_core)
+
+add_executable(mavo_unittests
+  src/mavo_test.cc
+  src/platform_test.cc
+  src/ykdisk_test.cc
+  src/ykkonsole_test.cc
+  src/ykparameter_test.cc
+  src/ykreplace_test.cc
+  src/ykutils_test.cc)
+target_link_libraries(mavo_unittests PRIVATE mavo_fake GTest::gtest_main)
+
+if(CMAKE_CROSSCOMPILING)
+  include(tests/wine.cmake)
+else()
+  gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST)
+endif()
