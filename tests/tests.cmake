@@ -26,8 +26,20 @@ add_executable(mavo_unittests
   src/ykutils_test.cc)
 target_link_libraries(mavo_unittests PRIVATE mavo_fake GTest::gtest_main)
 
+# Where long double is the x87 extended format, the percentages are checked
+# against it as well.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+  #include <limits>
+  static_assert(std::numeric_limits<long double>::digits == 64, "");
+  int main() { return 0; }]] MAVO_X87_LONG_DOUBLE)
+if(MAVO_X87_LONG_DOUBLE)
+  target_sources(mavo_unittests PRIVATE src/ykutils_x87_test.cc)
+endif()
+
 if(CMAKE_CROSSCOMPILING)
   include(tests/wine.cmake)
 else()
-  gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST
+    PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()

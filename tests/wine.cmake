@@ -15,7 +15,33 @@ function(mavo_wine_test Name)
   set_tests_properties(${Name} PROPERTIES
     FIXTURES_REQUIRED wine
     ENVIRONMENT "WINEPREFIX=${MAVO_WINEPREFIX};WINEDEBUG=-all"
+    FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 600)
 endfunction()
 
 mavo_wine_test(unittests mavo_unittests)
+
+add_executable(mavo_win32_tests src/platform_win32_test.cc)
+target_link_libraries(mavo_win32_tests PRIVATE mavo_win32 GTest::gtest_main)
+mavo_wine_test(win32_tests mavo_win32_tests)
+set_property(TEST win32_tests APPEND PROPERTY ENVIRONMENT LC_ALL=de_DE.UTF-8)
+
+# The whole program under Wine, each test in a prefix of its own.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_executable(mavo_launch tests/launch_win32.cc)
+target_include_directories(mavo_launch PRIVATE src)
+target_link_libraries(mavo_launch PRIVATE mavo_warnings)
+if(MINGW)
+  target_link_options(mavo_launch PRIVATE -municode)
+endif()
+add_dependencies(mavo_launch mavo)
+
+function(mavo_e2e_test Name Script)
+  add_test(NAME ${Name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${Script}
+            ${CMAKE_BINARY_DIR})
+  set_tests_properties(${Name} PROPERTIES TIMEOUT 1800)
+endfunction()
+
+mavo_e2e_test(e2e mavo_e2e_test.py)

@@ -1,0 +1,51 @@
+// Test helper: starts mavo.exe, found beside this program, with exactly
+// the command line stored in a file (UTF-16LE, any code units), so that the
+// tests can pass command lines that no shell would build.  Exits with
+// mavo's exit code, or 100 and more when it cannot start it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace {
+
+std::wstring ReadCommandLine(const wchar_t* Path) {
+  std::wstring Text;
+  FILE* File = _wfopen(Path, L"rb");
+  if (File == nullptr) return Text;
+  unsigned char Pair[2];
+  while (fread(Pair, 1, 2, File) == 2)
+    Text += static_cast<wchar_t>(Pair[0] | (Pair[1] << 8));
+  fclose(File);
+  return Text;
+}
+
+std::wstring MavoBesideThisProgram() {
+  std::vector<wchar_t> Path(32768);
+  DWORD Length = GetModuleFileNameW(nullptr, Path.data(),
+                                    static_cast<DWORD>(Path.size()));
+  std::wstring Self(Path.data(), Length);
+  return Self.substr(0, Self.find_last_of(L"\\/") + 1) + L"mavo.exe";
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 2) return 100;
+  std::wstring CommandLine = ReadCommandLine(argv[1]);
+  std::wstring Program = MavoBesideThisProgram();
+  STARTUPINFOW Startup = {};
+  Startup.cb = sizeof(Startup);
+  PROCESS_INFORMATION Process = {};
+  CommandLine.push_back(L'\0');
+  if (!CreateProcessW(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE,
+                      0, nullptr, nullptr, &Startup, &Process))
+    return 101;
+  WaitForSingleObject(Process.hProcess, INFINITE);
+  DWORD ExitCode = 102;
+  GetExitCodeProcess(Process.hProcess, &ExitCode);
+  CloseHandle(Process.hThread);
+  CloseHandle(Process.hProcess);
+  return static_cast<int>(ExitCode);
+}
