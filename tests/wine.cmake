@@ -45,3 +45,5 @@ function(mavo_e2e_test Name Script)
 endfunction()
 
 mavo_e2e_test(e2e mavo_e2e_test.py)
+# Mounts drives of exact size: root, or unprivileged user namespaces.
+mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)

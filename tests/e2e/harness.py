@@ -59,6 +59,7 @@ class WinePrefix:
     def __init__(self, build_dir, drives=None, shares=None):
         """drives maps letters ("d") and shares maps (server, share) pairs to
         the directories behind them."""
+        build_dir = os.path.abspath(build_dir)
         self.mavo = os.path.join(build_dir, "mavo.exe")
         self.launcher = os.path.join(build_dir, "mavo_launch.exe")
         self.drives = drives or {}
@@ -72,7 +73,10 @@ class WinePrefix:
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
     def _quiet(self, *command):
-        subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+        # The services decode the label files in the character set of
+        # their locale, which must exist on the machine: C.UTF-8 does.
+        env = dict(self.env, LC_ALL="C.UTF-8")
+        subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=600)
 
