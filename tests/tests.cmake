@@ -43,3 +43,13 @@ else()
   gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST
     PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
+
+# The benchmark of the report, where Google Benchmark is installed.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(mavo_report_bench bench/report_bench.cc)
+    target_link_libraries(mavo_report_bench PRIVATE mavo_fake
+                          benchmark::benchmark)
+  endif()
+endif()
