@@ -2,7 +2,14 @@
 // the command line stored in a file (UTF-16LE, any code units), so that the
 // tests can pass command lines that no shell would build.  Exits with
 // mavo's exit code, or 100 and more when it cannot start it.
+//
+//   mavo_launch.exe COMMANDLINE-FILE [OUTMODE INMODE MODES-FILE]
+//
+// With the modes, it first sets the console's output and input modes to
+// OUTMODE and INMODE (hexadecimal) and afterwards writes the modes that
+// mavo left to MODES-FILE, as two hexadecimal numbers.
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -29,10 +36,17 @@ std::wstring MavoBesideThisProgram() {
   return Self.substr(0, Self.find_last_of(L"\\/") + 1) + L"mavo.exe";
 }
 
+HANDLE ConsoleOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE ConsoleInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) return 100;
+  if (argc != 2 && argc != 5) return 100;
+  if (argc == 5) {
+    SetConsoleMode(ConsoleOutput(), wcstoul(argv[2], nullptr, 16));
+    SetConsoleMode(ConsoleInput(), wcstoul(argv[3], nullptr, 16));
+  }
   std::wstring CommandLine = ReadCommandLine(argv[1]);
   std::wstring Program = MavoBesideThisProgram();
   STARTUPINFOW Startup = {};
@@ -47,5 +61,14 @@ int wmain(int argc, wchar_t** argv) {
   GetExitCodeProcess(Process.hProcess, &ExitCode);
   CloseHandle(Process.hThread);
   CloseHandle(Process.hProcess);
+  if (argc == 5) {
+    DWORD Output = 0, Input = 0;
+    GetConsoleMode(ConsoleOutput(), &Output);
+    GetConsoleMode(ConsoleInput(), &Input);
+    FILE* File = _wfopen(argv[4], L"w");
+    if (File == nullptr) return 103;
+    fprintf(File, "%lx %lx\n", Output, Input);
+    fclose(File);
+  }
   return static_cast<int>(ExitCode);
 }

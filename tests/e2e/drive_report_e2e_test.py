@@ -13,7 +13,6 @@ Runs as root, or where unprivileged user namespaces may mount tmpfs.
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -21,43 +20,10 @@ import harness
 import report_model
 from harness import BANNER, ENGLISH, GERMAN
 
-NAMESPACE_MARK = "MAVO_E2E_PRIVATE_MOUNTS"
-PAGE = 4096
-
-
-def reexec_in_private_mount_namespace():
-    if os.environ.get(NAMESPACE_MARK) == "1":
-        return
-    command = ["unshare", "--mount", "--propagation", "private"]
-    if os.geteuid() != 0:
-        command.append("--map-root-user")
-    env = dict(os.environ, **{NAMESPACE_MARK: "1"})
-    os.execvpe(command[0], command + [sys.executable] + sys.argv, env)
-
-
-reexec_in_private_mount_namespace()
+harness.private_mounts()
 BUILD_DIR = harness.build_dir()
-
-
-class Drive:
-    """A tmpfs of Size bytes with a label file (one page) and Filler bytes
-    of files."""
-
-    def __init__(self, size, label=None, filler=0):
-        self.size, self.label, self.filler = size, label, filler
-
-    def make(self, path):
-        os.makedirs(path)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % self.size,
-                        "tmpfs", path], check=True)
-        if self.label is not None:
-            with open(os.path.join(path, ".windows-label"), "w",
-                      encoding="utf-8") as f:
-                f.write(self.label)
-        if self.filler:
-            with open(os.path.join(path, "filler"), "wb") as f:
-                f.write(bytes(self.filler))
-        os.makedirs(os.path.join(path, "sub", "dir"))
+PAGE = harness.PAGE
+Drive = harness.Drive
 
 
 DRIVES = {
@@ -141,7 +107,7 @@ def setUpModule():
 def tearDownModule():
     PREFIX.stop()
     for name in DRIVES:
-        subprocess.run(["umount", os.path.join(ROOT, name)])
+        Drive.remove(os.path.join(ROOT, name))
 
 
 def expected(name, locale=GERMAN):

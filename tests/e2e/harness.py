@@ -8,10 +8,13 @@ through which a test reads the output.
 """
 
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 # The banner block and the help screen, as the program writes them.
@@ -50,6 +53,48 @@ def not_ready(drive):
     return "Das Laufwerk %s ist nicht betriebsbereit!\r\n" % drive
 
 
+PAGE = 4096
+
+
+def private_mounts():
+    """Runs this script again in a private mount namespace, where it may
+    mount drives that vanish with it: as root, or mapped to root in a user
+    namespace."""
+    mark = "MAVO_E2E_PRIVATE_MOUNTS"
+    if os.environ.get(mark) == "1":
+        return
+    command = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        command.append("--map-root-user")
+    env = dict(os.environ, **{mark: "1"})
+    os.execvpe(command[0], command + [sys.executable] + sys.argv, env)
+
+
+class Drive:
+    """A tmpfs of size bytes with a label file (one page), filler bytes of
+    files and the folders sub\\dir."""
+
+    def __init__(self, size, label=None, filler=0):
+        self.size, self.label, self.filler = size, label, filler
+
+    def make(self, path):
+        os.makedirs(path)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % self.size,
+                        "tmpfs", path], check=True)
+        if self.label is not None:
+            with open(os.path.join(path, ".windows-label"), "w",
+                      encoding="utf-8") as f:
+                f.write(self.label)
+        if self.filler:
+            with open(os.path.join(path, "filler"), "wb") as f:
+                f.write(bytes(self.filler))
+        os.makedirs(os.path.join(path, "sub", "dir"))
+
+    @staticmethod
+    def remove(path):
+        subprocess.run(["umount", path])
+
+
 def windows_path(unix_path):
     """The path of a Unix file on Wine's drive Z:, which maps /."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
@@ -71,6 +116,7 @@ class WinePrefix:
             self.env.pop(name, None)
         self.env.update(WINEPREFIX=self.path, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.consoles = 0
 
     def _quiet(self, *command):
         # The services decode the label files in the character set of
@@ -121,14 +167,74 @@ class WinePrefix:
         code."""
         return self._run(["wine", self.mavo, *args], cwd, locale, stdout)
 
-    def launch(self, command_line, cwd=None, locale=GERMAN, stdout=None):
-        """Runs mavo.exe with exactly this command line, any UTF-16 code
-        units (lone surrogates as in Python's surrogatepass)."""
+    def _command_line_file(self, command_line):
         path = self.file("command-line")
         with open(path, "wb") as f:
             f.write(command_line.encode("utf-16-le", "surrogatepass"))
-        return self._run(["wine", self.launcher, windows_path(path)], cwd,
-                         locale, stdout)
+        return windows_path(path)
+
+    def launch(self, command_line, cwd=None, locale=GERMAN, stdout=None):
+        """Runs mavo.exe with exactly this command line, any UTF-16 code
+        units (lone surrogates as in Python's surrogatepass)."""
+        return self._run(["wine", self.launcher,
+                          self._command_line_file(command_line)],
+                         cwd, locale, stdout)
+
+    def console_run(self, command_line, modes=None, locale=GERMAN):
+        """Runs mavo.exe with this command line on a real console: in a
+        terminal of tmux, where Wine gives it a console.  Returns the lines
+        on the screen up to the exit code, the exit code and, with modes
+        (output and input mode to set first), the modes mavo left."""
+        launch = ["wine", self.launcher, self._command_line_file(command_line)]
+        if modes:
+            result = self.file("modes")
+            launch += ["%x" % modes[0], "%x" % modes[1], windows_path(result)]
+        env = {name: self.env[name] for name in
+               ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "PATH")}
+        # A terminal in UTF-8 shows what the console holds; Linux has the
+        # locale in a folder of the test's own.
+        env.update(LC_ALL=locale, LOCPATH=self._locales(locale))
+        shell = "env -i %s %s; echo EXIT=$?; sleep 600" % (
+            " ".join(shlex.quote("%s=%s" % item) for item in env.items()),
+            " ".join(shlex.quote(word) for word in launch))
+        # A server of its own for every run: one just killed may still
+        # hold its socket.
+        self.consoles += 1
+        tmux = ["tmux", "-S", self.file("tmux-%d" % self.consoles), "-f",
+                "/dev/null"]
+        subprocess.run(tmux + ["new-session", "-d", "-x", "120", "-y", "50",
+                               shell], check=True, env=self.env,
+                       stdin=subprocess.DEVNULL, timeout=60)
+        try:
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while True:
+                screen = subprocess.run(
+                    tmux + ["capture-pane", "-p", "-J"], check=True,
+                    capture_output=True, text=True, timeout=60).stdout
+                found = re.search(r"^EXIT=(\d+)$", screen, re.M)
+                if found or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+        finally:
+            subprocess.run(tmux + ["kill-server"], capture_output=True)
+        if not found:
+            raise AssertionError("no exit code on the screen:\n" + screen)
+        lines = screen[:found.start()].split("\n")[:-1]
+        left = None
+        if modes:
+            with open(result) as f:
+                left = tuple(int(word, 16) for word in f.read().split())
+        return lines, int(found.group(1)), left
+
+    def _locales(self, locale):
+        folder = self.file("locales")
+        if not os.path.isdir(os.path.join(folder, locale)):
+            os.makedirs(folder, exist_ok=True)
+            name, charmap = locale.split(".")
+            subprocess.run(["localedef", "-i", name, "-f", charmap,
+                            os.path.join(folder, locale)],
+                           check=True, capture_output=True)
+        return folder
 
 
 def build_dir():

@@ -1,9 +1,12 @@
 """End-to-end tests of mavo.exe under Wine: the help, switch and not-ready
-roads, each compared in full with its exit code.
+roads, on a real console as well, and standard output that cannot be
+written.  Each compares the whole output and the exit code.
 
 Usage: mavo_e2e_test.py BUILD_DIR [unittest arguments]
 """
 
+import fcntl
+import os
 import subprocess
 import unittest
 
@@ -74,6 +77,99 @@ class Roads(unittest.TestCase):
                               timeout=harness.RUN_TIMEOUT)
         self.assertEqual(done.stdout, ansi(BANNER + invalid_switch("/X")))
         self.assertEqual(done.returncode, 0)
+
+
+def screen(text):
+    """The lines that text leaves on a fresh console."""
+    return text.split("\r\n")[:-1]
+
+
+class RealConsole(unittest.TestCase):
+    """mavo.exe in a terminal, where Wine gives it a console of its own
+    code page (850 for German, 437 for English) and console modes."""
+
+    def test_help_arrives_through_the_console_code_page(self):
+        lines, code, _ = PREFIX.console_run("mavo.exe /?")
+        self.assertEqual(lines, screen(BANNER + HELP))
+        self.assertEqual(code, 0)
+
+    def test_characters_of_the_code_page_and_others(self):
+        # Ø is in code page 850 but not in 437, where the conversion puts
+        # in its best fit.
+        cases = [(GERMAN, "/Ø"), (ENGLISH, "/O")]
+        for locale, shown in cases:
+            with self.subTest(locale=locale):
+                lines, code, _ = PREFIX.console_run("mavo.exe /ø",
+                                                    locale=locale)
+                self.assertEqual(lines, screen(BANNER + invalid_switch(shown)))
+                self.assertEqual(code, 0)
+
+    def test_processed_output_and_input_are_set_and_nothing_else(self):
+        cases = [
+            ((0x0, 0x0), (0x1, 0x1)),
+            ((0x2, 0x1F6), (0x3, 0x1F7)),
+            ((0x6, 0x1F7), (0x7, 0x1F7)),
+            ((0x3, 0x1F7), (0x3, 0x1F7)),
+        ]
+        for before, after in cases:
+            with self.subTest(modes=before):
+                lines, code, left = PREFIX.console_run("mavo.exe /?",
+                                                       modes=before)
+                self.assertEqual(lines, screen(BANNER + HELP))
+                self.assertEqual(code, 0)
+                self.assertEqual(left, after)
+
+
+class BrokenOutput(unittest.TestCase):
+    """Output that cannot be written ends the run by itself with exit code
+    1: never 0, never a crash code."""
+
+    def run_mavo(self, args, **streams):
+        done = subprocess.run(["wine", PREFIX.mavo, *args],
+                              env=dict(PREFIX.env, LC_ALL=GERMAN),
+                              stdin=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL,
+                              timeout=harness.RUN_TIMEOUT, **streams)
+        return done.returncode
+
+    def test_a_full_device(self):
+        for args in (["/?"], ["/x"], ["q:"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                self.assertEqual(self.run_mavo(args, stdout=full), 1)
+
+    def test_a_closed_standard_output(self):
+        for args in (["/?"], ["q:"]):
+            with self.subTest(args=args):
+                self.assertEqual(
+                    self.run_mavo(args, preexec_fn=lambda: os.close(1)), 1)
+
+    def pipe(self):
+        """A pipe that holds one page, so that a writer waits for its
+        reader."""
+        read, write = os.pipe()
+        fcntl.fcntl(write, fcntl.F_SETPIPE_SZ, harness.PAGE)
+        return read, write
+
+    def test_a_reader_that_leaves_after_the_first_bytes(self):
+        read, write = self.pipe()
+        # More than a page of output: the help and a long error line.
+        program = subprocess.Popen(
+            ["wine", PREFIX.mavo, "/" + "x" * 20000],
+            env=dict(PREFIX.env, LC_ALL=GERMAN), stdin=subprocess.DEVNULL,
+            stdout=write, stderr=subprocess.DEVNULL)
+        os.close(write)
+        first = os.read(read, 10)
+        os.close(read)
+        self.assertEqual(first, ansi(BANNER)[:10])
+        self.assertEqual(program.wait(timeout=harness.RUN_TIMEOUT), 1)
+
+    def test_a_reader_that_is_gone(self):
+        read, write = self.pipe()
+        os.close(read)
+        try:
+            self.assertEqual(self.run_mavo(["/?"], stdout=write), 1)
+        finally:
+            os.close(write)
 
 
 if __name__ == "__main__":
