@@ -47,3 +47,4 @@ endfunction()
 mavo_e2e_test(e2e mavo_e2e_test.py)
 # Mounts drives of exact size: root, or unprivileged user namespaces.
 mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)
+mavo_e2e_test(hostile_input_e2e hostile_input_e2e_test.py)
