@@ -13,9 +13,6 @@ else()
 endif()
 include(GoogleTest)
 
-add_library(mavo_fake STATIC src/platform_fake.cc)
-target_link_libraries(mavo_fake PUBLIC mavo_core)
-
 add_executable(mavo_unittests
   src/mavo_test.cc
   src/platform_test.cc
