@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "version.h"
 #include "ykconst.h"
 #include "ykdisk.h"
 #include "ykkonsole.h"
@@ -16,8 +17,8 @@ std::u16string DriveName;
 std::int64_t DriveTotal = 0;
 std::int64_t DriveFree = 0;
 
-const char16_t* const ProgramVersion = u"V1.12";
-const char16_t* const YearRange = u"2025-2026";
+const char16_t* const ProgramVersion = u"V" MAVO_VERSION_TEXT;
+const char16_t* const YearRange = u"" MAVO_YEAR_RANGE;
 
 namespace {
 

@@ -93,11 +93,18 @@ std::u16string Win32Platform::FullPathName(const std::u16string& Path) {
   });
 }
 
+// The mapping of CharUpperBuffW, taken from kernel32: importing user32
+// would load a window station's worth of libraries into every run, which
+// costs more than the rest of the run under Wine.
 std::u16string Win32Platform::UpperCase(const std::u16string& Text) {
+  if (Text.empty()) return Text;
   std::wstring Wide = ToWide(Text);
-  if (!Wide.empty())
-    CharUpperBuffW(&Wide[0], static_cast<DWORD>(Wide.size()));
-  return FromWide(Wide.data(), Wide.size());
+  std::wstring Upper(Wide.size(), L'\0');
+  int Length = static_cast<int>(Wide.size());
+  if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, Wide.data(), Length,
+                   &Upper[0], Length) != Length)
+    return Text;
+  return FromWide(Upper.data(), Upper.size());
 }
 
 TFormatSettings Win32Platform::UserFormatSettings() {
@@ -120,7 +127,19 @@ std::uint32_t Win32Platform::SetErrorMode(std::uint32_t Mode) {
   return ::SetErrorMode(Mode);
 }
 
-void Win32Platform::MessageBeep(std::uint32_t Type) { ::MessageBeep(Type); }
+// user32 is loaded for the first beep only: the help and report roads do
+// without it.
+void Win32Platform::MessageBeep(std::uint32_t Type) {
+  typedef BOOL(WINAPI * TMessageBeep)(UINT);
+  static const TMessageBeep Beep = [] {
+    HMODULE User32 = LoadLibraryW(L"user32.dll");
+    return User32 == nullptr
+               ? nullptr
+               : reinterpret_cast<TMessageBeep>(reinterpret_cast<void (*)()>(
+                     GetProcAddress(User32, "MessageBeep")));
+  }();
+  if (Beep != nullptr) Beep(Type);
+}
 
 bool Win32Platform::QueryDiskSpace(const std::u16string& RootPath,
                                    std::uint64_t* FreeBytesAvailableToCaller,

@@ -49,6 +49,15 @@ TEST_F(Win32PlatformTest, ExecutablePath) {
   EXPECT_EQ(Path[1], u':');
 }
 
+// The test links user32; the program takes the same mapping from kernel32.
+TEST_F(Win32PlatformTest, UpperCaseIsTheMappingOfCharUpperBuff) {
+  std::u16string Every;
+  for (char32_t C = 1; C < 0x10000; ++C) Every += static_cast<char16_t>(C);
+  std::wstring Expected(Every.begin(), Every.end());
+  CharUpperBuffW(&Expected[0], static_cast<DWORD>(Expected.size()));
+  EXPECT_EQ(P.UpperCase(Every), std::u16string(Expected.begin(), Expected.end()));
+}
+
 TEST_F(Win32PlatformTest, UpperCaseMapsOneCodeUnitToOne) {
   EXPECT_EQ(P.UpperCase(u"abc/?äöüß\u00FF\u012F\u017C"),
             u"ABC/?ÄÖÜß\u0178\u012E\u017B");

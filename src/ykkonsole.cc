@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "version.h"
 #include "ykconst.h"
 #include "ykreplace.h"
 
@@ -15,7 +16,7 @@ const std::uint32_t EnableProcessedInput = 1;   // ENABLE_PROCESSED_INPUT
 
 const char16_t* const BuildTag = u"Win64";
 const char16_t* const HolderNoticeStart = u"    Copyright (C) ";
-const char16_t* const HolderNoticeEnd = u"die Mavo-Entwickler ";
+const char16_t* const HolderNoticeEnd = u"" MAVO_HOLDER " ";
 const char16_t* const ContactEMail = u"mavo@example.org";
 const char16_t* const ContactWeb = u"https://example.org/mavo";
 

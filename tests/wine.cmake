@@ -22,9 +22,21 @@ endfunction()
 mavo_wine_test(unittests mavo_unittests)
 
 add_executable(mavo_win32_tests src/platform_win32_test.cc)
-target_link_libraries(mavo_win32_tests PRIVATE mavo_win32 GTest::gtest_main)
+target_link_libraries(mavo_win32_tests PRIVATE mavo_win32 GTest::gtest_main
+                      user32)
 mavo_wine_test(win32_tests mavo_win32_tests)
 set_property(TEST win32_tests APPEND PROPERTY ENVIRONMENT LC_ALL=de_DE.UTF-8)
+
+add_executable(mavo_resource_tests tests/resource_win32_test.cc)
+target_include_directories(mavo_resource_tests PRIVATE src)
+target_link_libraries(mavo_resource_tests PRIVATE GTest::gtest_main version)
+add_dependencies(mavo_resource_tests mavo)
+mavo_wine_test(resource_tests mavo_resource_tests)
+
+add_test(NAME install_and_package
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+          -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
+          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/tests/package_test.cmake)
 
 # The whole program under Wine, each test in a prefix of its own.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
