@@ -1,5 +1,6 @@
 #include "mavo.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -39,8 +40,7 @@ int Length(const std::u16string& Line) { return static_cast<int>(Line.size()); }
 // numbers, since every unit is eight wide.
 void AlignFourthWords(std::array<std::u16string, 3>& Lines) {
   int M = 0;
-  for (const std::u16string& Line : Lines)
-    if (WordStart(Line, 4) > M) M = WordStart(Line, 4);
+  for (const std::u16string& Line : Lines) M = std::max(M, WordStart(Line, 4));
   for (std::u16string& Line : Lines) {
     int Start = WordStart(Line, 4);
     // A line without a 4th word has nothing to align.
@@ -77,13 +77,15 @@ std::u16string ReportLine(const char16_t* Label, std::int64_t Value,
                      CalcPercent(100, Total, Value)});
 }
 
+// The first file argument names the drive when it has a drive part as
+// given; the name itself comes from its full path.  Else the current
+// directory's drive.
 std::u16string SelectedDrive(const TParamClass& Params) {
-  if (Params.DateienCount() != 0 &&
-      !ExtractFileDrive(Params.GetDateien(1)).empty())
-    return ThePlatform->UpperCase(
-        ExtractFileDrive(ThePlatform->FullPathName(Params.GetDateien(1))));
-  return ThePlatform->UpperCase(
-      ExtractFileDrive(ThePlatform->CurrentDirectory()));
+  std::u16string First = Params.GetDateien(1);
+  std::u16string Path = ExtractFileDrive(First).empty()
+                            ? ThePlatform->CurrentDirectory()
+                            : ThePlatform->FullPathName(First);
+  return ThePlatform->UpperCase(ExtractFileDrive(Path));
 }
 
 void Dispatch(const TParamClass& Params) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "beside_win32.h"
 #include "win32.h"
 
 namespace {
@@ -28,14 +29,6 @@ std::wstring ReadCommandLine(const wchar_t* Path) {
   return Text;
 }
 
-std::wstring MavoBesideThisProgram() {
-  std::vector<wchar_t> Path(32768);
-  DWORD Length = GetModuleFileNameW(nullptr, Path.data(),
-                                    static_cast<DWORD>(Path.size()));
-  std::wstring Self(Path.data(), Length);
-  return Self.substr(0, Self.find_last_of(L"\\/") + 1) + L"mavo.exe";
-}
-
 HANDLE ConsoleOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 HANDLE ConsoleInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 
@@ -48,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleMode(ConsoleInput(), wcstoul(argv[3], nullptr, 16));
   }
   std::wstring CommandLine = ReadCommandLine(argv[1]);
-  std::wstring Program = MavoBesideThisProgram();
+  std::wstring Program = BesideThisProgram(L"mavo.exe");
   STARTUPINFOW Startup = {};
   Startup.cb = sizeof(Startup);
   PROCESS_INFORMATION Process = {};

@@ -3,18 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "beside_win32.h"
 #include "gtest/gtest.h"
 #include "win32.h"
 
 namespace {
 
-std::wstring MavoPath() {
-  std::vector<wchar_t> Path(32768);
-  DWORD Length = GetModuleFileNameW(nullptr, Path.data(),
-                                    static_cast<DWORD>(Path.size()));
-  std::wstring Self(Path.data(), Length);
-  return Self.substr(0, Self.find_last_of(L"\\/") + 1) + L"mavo.exe";
-}
+std::wstring MavoPath() { return BesideThisProgram(L"mavo.exe"); }
 
 class ResourceTest : public ::testing::Test {
  protected:
