@@ -161,6 +161,9 @@ void StdOutWrite(const std::u16string& Text) {
     return;
   }
   StdOut.Buffer += Bytes;
+  // A character device gets the whole text in the flush step that follows,
+  // so that no multi-byte character is cut in two.
+  if (StdOut.Target.CharDevice) return;
   while (StdOut.Error == 0 && StdOut.Buffer.size() >= StdOutBufferSize)
     WriteBuffered(StdOutBufferSize);
 }

@@ -16,8 +16,9 @@ bool IsTrimmed(char16_t C) { return C <= 0x20; }
                                         u"zu seinen Argumenten");
 }
 
-// The decimal digits of Magnitude, not negative, from 10^(IntDigits - 1)
-// down to 10^-3.  IntDigits is at least 1.
+// The digits of Magnitude, not negative, rounded to 18 significant digits
+// and written in fixed notation down to the third decimal, without the
+// point; at least one digit stands before the point.
 std::string FixedDigits3(double Magnitude) {
   // 18 significant digits: d.ddddddddddddddddde[+-]x
   char Buffer[40];
