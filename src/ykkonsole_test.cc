@@ -52,6 +52,10 @@ TEST_F(KonsoleTest, AConsoleGetsEveryWriteAtOnce) {
   EXPECT_EQ(Fake.Screen, "ab");
   ConsoleWriteLn(u"c");
   EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"ab", "c\r\n"}));
+  // A long text in one piece, whatever the size of the buffer.
+  ConsoleWrite(std::u16string(5000, u'x'));
+  ASSERT_EQ(Fake.Writes.size(), 3u);
+  EXPECT_EQ(Fake.Writes[2], std::string(5000, 'x'));
 }
 
 TEST_F(KonsoleTest, ACharacterDeviceIsWrittenAtOnceToo) {
