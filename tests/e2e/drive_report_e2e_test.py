@@ -12,14 +12,13 @@ Runs as root, or where unprivileged user namespaces may mount tmpfs.
 """
 
 import os
-import subprocess
 import tempfile
 import unittest
 
 import harness
 import report_model
 from drives import DRIVES, FIGURES, expected
-from harness import BANNER, ENGLISH, GERMAN, Drive
+from harness import BANNER, ENGLISH, Drive
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()
@@ -104,12 +103,9 @@ class DriveReports(unittest.TestCase):
                 self.assertEqual(code, 0)
 
     def test_a_pipe_gets_the_same_report(self):
-        done = subprocess.run(["wine", PREFIX.mavo, "t:"],
-                              env=dict(PREFIX.env, LC_ALL=GERMAN),
-                              stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=harness.RUN_TIMEOUT)
-        self.assertEqual(done.stdout, expected("t"))
-        self.assertEqual(done.returncode, 0)
+        output, code = PREFIX.run("t:", pipe=True)
+        self.assertEqual(output, expected("t"))
+        self.assertEqual(code, 0)
 
     def test_a_real_disk_matches_its_own_figures(self):
         # Others may write to this disk meanwhile: a run counts when the

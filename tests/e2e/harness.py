@@ -146,26 +146,22 @@ class WinePrefix:
     def file(self, name):
         return os.path.join(self.dir, name)
 
-    def _run(self, command, cwd, locale, stdout):
-        env = dict(self.env, LC_ALL=locale)
-        if stdout is None:
-            with tempfile.TemporaryFile(dir=self.dir) as out:
-                done = subprocess.run(command, cwd=cwd, env=env,
-                                      stdin=subprocess.DEVNULL, stdout=out,
-                                      stderr=subprocess.DEVNULL,
-                                      timeout=RUN_TIMEOUT)
-                out.seek(0)
-                return out.read(), done.returncode
-        done = subprocess.run(command, cwd=cwd, env=env,
-                              stdin=subprocess.DEVNULL, stdout=stdout,
-                              stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
-        return None, done.returncode
+    def _run(self, command, cwd, locale, pipe):
+        options = dict(cwd=cwd, env=dict(self.env, LC_ALL=locale),
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=RUN_TIMEOUT)
+        if pipe:
+            done = subprocess.run(command, stdout=subprocess.PIPE, **options)
+            return done.stdout, done.returncode
+        with tempfile.TemporaryFile(dir=self.dir) as out:
+            done = subprocess.run(command, stdout=out, **options)
+            out.seek(0)
+            return out.read(), done.returncode
 
-    def run(self, *args, cwd=None, locale=GERMAN, stdout=None):
+    def run(self, *args, cwd=None, locale=GERMAN, pipe=False):
         """Runs mavo.exe with args as Wine passes them; returns the bytes of
-        standard output (a file unless stdout says otherwise) and the exit
-        code."""
-        return self._run(["wine", self.mavo, *args], cwd, locale, stdout)
+        standard output (a file, or with pipe a pipe) and the exit code."""
+        return self._run(["wine", self.mavo, *args], cwd, locale, pipe)
 
     def _command_line_file(self, command_line):
         path = self.file("command-line")
@@ -173,12 +169,12 @@ class WinePrefix:
             f.write(command_line.encode("utf-16-le", "surrogatepass"))
         return windows_path(path)
 
-    def launch(self, command_line, cwd=None, locale=GERMAN, stdout=None):
+    def launch(self, command_line, cwd=None, locale=GERMAN):
         """Runs mavo.exe with exactly this command line, any UTF-16 code
         units (lone surrogates as in Python's surrogatepass)."""
         return self._run(["wine", self.launcher,
                           self._command_line_file(command_line)],
-                         cwd, locale, stdout)
+                         cwd, locale, False)
 
     def console_run(self, command_line, modes=None, locale=GERMAN):
         """Runs mavo.exe with this command line on a real console: in a

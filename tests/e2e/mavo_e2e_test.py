@@ -71,12 +71,9 @@ class Roads(unittest.TestCase):
                 self.check(args, not_ready(drive))
 
     def test_pipe_gets_the_same_bytes(self):
-        done = subprocess.run(["wine", PREFIX.mavo, "/x"],
-                              env=dict(PREFIX.env, LC_ALL=GERMAN),
-                              stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=harness.RUN_TIMEOUT)
-        self.assertEqual(done.stdout, ansi(BANNER + invalid_switch("/X")))
-        self.assertEqual(done.returncode, 0)
+        output, code = PREFIX.run("/x", pipe=True)
+        self.assertEqual(output, ansi(BANNER + invalid_switch("/X")))
+        self.assertEqual(code, 0)
 
 
 def screen(text):
