@@ -128,11 +128,13 @@ std::uint32_t Win32Platform::SetErrorMode(std::uint32_t Mode) {
 }
 
 // user32 is loaded for the first beep only: the help and report roads do
-// without it.
+// without it.  Only from the system folder, so that a user32.dll beside
+// mavo.exe or in the current directory is never loaded.
 void Win32Platform::MessageBeep(std::uint32_t Type) {
   typedef BOOL(WINAPI * TMessageBeep)(UINT);
   static const TMessageBeep Beep = [] {
-    HMODULE User32 = LoadLibraryW(L"user32.dll");
+    HMODULE User32 =
+        LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return User32 == nullptr
                ? nullptr
                : reinterpret_cast<TMessageBeep>(reinterpret_cast<void (*)()>(

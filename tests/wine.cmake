@@ -38,8 +38,18 @@ add_test(NAME install_and_package
           -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
           -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/tests/package_test.cmake)
 
-# The whole program under Wine, each test in a prefix of its own.
+# Debian's Python, which has the modules that tools/setup-debian installs.
+if(EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "")
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The hardening of mavo.exe, as its PE header declares it.
+add_test(NAME pe_header
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_header_test.py
+          $<TARGET_FILE:mavo>)
+
+# The whole program under Wine, each test in a prefix of its own.
 
 add_executable(mavo_launch tests/launch_win32.cc)
 target_include_directories(mavo_launch PRIVATE src)

@@ -7,6 +7,7 @@ Usage: mavo_e2e_test.py BUILD_DIR [unittest arguments]
 
 import fcntl
 import os
+import re
 import subprocess
 import unittest
 
@@ -115,6 +116,27 @@ class RealConsole(unittest.TestCase):
                 self.assertEqual(lines, screen(BANNER + HELP))
                 self.assertEqual(code, 0)
                 self.assertEqual(left, after)
+
+
+class Libraries(unittest.TestCase):
+    def test_user32_comes_from_the_system_folder_only(self):
+        # Wine's relay trace shows every call into its libraries, with its
+        # arguments, each line headed by process and thread.
+        done = subprocess.run(
+            ["wine", PREFIX.mavo, "/x"],
+            env=dict(PREFIX.env, LC_ALL=GERMAN, WINEDEBUG="+pid,+relay"),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, text=True, errors="replace",
+            timeout=harness.RUN_TIMEOUT)
+        self.assertEqual(done.returncode, 0)
+        beeps = re.findall(r"^(\w+):\w+:Call user32\.MessageBeep\(00000000\)",
+                           done.stderr, re.M)
+        self.assertEqual(len(beeps), 1)
+        loads = re.findall(r"^%s:\w+:Call KERNEL32\.(LoadLibrary\w*)\(\w+ "
+                           r"L\"user32\.dll\"(.*)\) ret=" % beeps[0],
+                           done.stderr, re.M | re.I)
+        # LOAD_LIBRARY_SEARCH_SYSTEM32
+        self.assertEqual(loads, [("LoadLibraryExW", ",00000000,00000800")])
 
 
 class BrokenOutput(unittest.TestCase):
