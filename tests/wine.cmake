@@ -33,10 +33,10 @@ target_link_libraries(mavo_resource_tests PRIVATE GTest::gtest_main version)
 add_dependencies(mavo_resource_tests mavo)
 mavo_wine_test(resource_tests mavo_resource_tests)
 
-add_test(NAME install_and_package
+add_test(NAME install
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
-          -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test
-          -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/tests/package_test.cmake)
+          -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_BINARY_DIR}/install-test
+          -P ${CMAKE_SOURCE_DIR}/tests/install_test.cmake)
 
 # Debian's Python, which has the modules that tools/setup-debian installs.
 if(EXISTS /usr/bin/python3)
@@ -62,7 +62,7 @@ add_dependencies(mavo_launch mavo)
 function(mavo_e2e_test Name Script)
   add_test(NAME ${Name}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${Script}
-            ${CMAKE_BINARY_DIR})
+            ${CMAKE_BINARY_DIR} ${ARGN})
   set_tests_properties(${Name} PROPERTIES TIMEOUT 1800)
 endfunction()
 
@@ -70,3 +70,10 @@ mavo_e2e_test(e2e mavo_e2e_test.py)
 # Mounts drives of exact size: root, or unprivileged user namespaces.
 mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)
 mavo_e2e_test(hostile_input_e2e hostile_input_e2e_test.py)
+# tools/release with the compiler of this build: reproducible, signed and
+# installed.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  mavo_e2e_test(release_e2e release_e2e_test.py windows-clang)
+else()
+  mavo_e2e_test(release_e2e release_e2e_test.py windows)
+endif()
