@@ -73,6 +73,8 @@ TEST_F(MavoTest, SwitchRoads) {
       {u"d:/x", "\a" + Help + Lines({"Der Parameter \"/X\" existiert nicht!"})},
       {u"/%s%d%n", "\a" + Help +
                        Lines({"Der Parameter \"/%s%d%n\" existiert nicht!"})},
+      // "!" is an ordinary character, no blank.
+      {u"/!", "\a" + Help + Lines({"Der Parameter \"/!\" existiert nicht!"})},
   };
   for (const auto& Case : Cases) {
     Fake.Screen.clear();
@@ -127,6 +129,7 @@ TEST_F(MavoTest, DriveSelection) {
       {u"e:", u"C:\\Users\\Test", "E:", u"E:\\"},
       {u"x", u"C:\\Users\\Test", "C:", u"C:\\"},
       {u"\\x", u"C:\\Users\\Test", "C:", u"C:\\"},
+      {u"!d:", u"C:\\Users\\Test", "C:", u"C:\\"},
       {u"x", u"D:\\work", "D:", u"D:\\"},
       {u"", u"D:\\work", "D:", u"D:\\"},
       {u"d: e:", u"C:\\Users\\Test", "D:", u"D:\\"},
@@ -201,15 +204,30 @@ TEST_F(MavoTest, TheErrorModeIsSetForTheRunAndRestoredOnce) {
   }
 }
 
-TEST_F(MavoTest, ExhaustedMemoryInsideTheReport) {
-  // The encodings of the banner block and the headline come first.
-  Fake.BadAllocAtEncode = 8;
-  EXPECT_EQ(Run(u"d:"), 0);
-  EXPECT_EQ(Fake.Screen,
-            Banner +
-                Lines({"Speicherinformationen von Laufwerk D: [System]:"}) +
-                "\a" + Lines({"", "EOutOfMemory: Zu wenig Arbeitsspeicher"}));
-  EXPECT_EQ(Fake.ErrorMode, 0x8000u);
+TEST_F(MavoTest, AServiceFailingInsideTheReport) {
+  struct {
+    TFakeFailure Failure;
+    const char* Line;
+  } Cases[] = {
+      {TFakeFailure::BadAlloc, "EOutOfMemory: Zu wenig Arbeitsspeicher"},
+      {TFakeFailure::LengthError, "EOutOfMemory: Zu wenig Arbeitsspeicher"},
+      {TFakeFailure::RuntimeError, "Exception: service failed"},
+  };
+  for (const auto& Case : Cases) {
+    Fake.Screen.clear();
+    Fake.EncodeCalls = 0;
+    Fake.Beeps = 0;
+    // The encodings of the banner block and the headline come first.
+    Fake.FailAtEncode = 8;
+    Fake.Failure = Case.Failure;
+    EXPECT_EQ(Run(u"d:"), 0) << Case.Line;
+    EXPECT_EQ(Fake.Screen,
+              Banner +
+                  Lines({"Speicherinformationen von Laufwerk D: [System]:"}) +
+                  "\a" + Lines({"", Case.Line}));
+    EXPECT_EQ(Fake.Beeps, 1);
+    EXPECT_EQ(Fake.ErrorMode, 0x8000u);
+  }
 }
 
 TEST_F(MavoTest, AWriteFailingInsideTheReport) {
@@ -231,11 +249,26 @@ TEST_F(MavoTest, WhenTheFailureCannotBeReportedEither) {
   EXPECT_EQ(Fake.ErrorMode, 0x8000u);
 }
 
-TEST_F(MavoTest, WithoutStandardOutput) {
-  Fake.Output = TFakeOutput::None;
-  EXPECT_EQ(Run(u"/?"), 1);
-  EXPECT_EQ(Fake.Beeps, 1);
-  EXPECT_EQ(Fake.ErrorMode, 0x8000u);
+TEST_F(MavoTest, OutputThatCannotBeWrittenAtAll) {
+  struct {
+    TFakeOutput Output;
+    std::uint32_t CodePage;  // of the console and the ANSI code page
+  } Cases[] = {
+      {TFakeOutput::None, 850},
+      // A code page the system cannot convert to.
+      {TFakeOutput::Console, 12345},
+      {TFakeOutput::File, 12345},
+  };
+  for (const auto& Case : Cases) {
+    Fake.Output = Case.Output;
+    Fake.ConsoleCodePage = Fake.AnsiCodePage = Case.CodePage;
+    Fake.Beeps = 0;
+    EXPECT_EQ(Run(u"/?"), 1) << Case.CodePage;
+    // The failure is reported with a beep, and its report is lost too.
+    EXPECT_EQ(Fake.Beeps, 1);
+    EXPECT_TRUE(Fake.Writes.empty());
+    EXPECT_EQ(Fake.ErrorMode, 0x8000u);
+  }
 }
 
 TEST_F(MavoTest, AFileGetsEverythingAtTheEnd) {

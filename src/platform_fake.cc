@@ -1,6 +1,7 @@
 #include "platform_fake.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -115,6 +116,18 @@ void EncodeUtf8(const std::u16string& Text, std::string* Bytes) {
 }
 
 }  // namespace
+
+void FakePlatform::Fail() {
+  switch (Failure) {
+    case TFakeFailure::BadAlloc:
+      throw std::bad_alloc();
+    case TFakeFailure::LengthError:
+      throw std::length_error("basic_string::_M_create");
+    case TFakeFailure::RuntimeError:
+      break;
+  }
+  throw std::runtime_error("service failed");
+}
 
 std::string Utf8(const std::u16string& Text) {
   std::string Bytes;
@@ -302,7 +315,7 @@ TStdOutTarget FakePlatform::OpenStdOut() {
 std::uint32_t FakePlatform::EncodeText(std::uint32_t CodePage,
                                        const std::u16string& Text,
                                        std::string* Bytes) {
-  if (++EncodeCalls == BadAllocAtEncode) throw std::bad_alloc();
+  if (++EncodeCalls == FailAtEncode) Fail();
   Bytes->clear();
   if (CodePage == 65001) {
     EncodeUtf8(Text, Bytes);

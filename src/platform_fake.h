@@ -23,6 +23,13 @@ struct TFakeDrive {
   std::u16string CurrentDirectory;
 };
 
+// What a failing platform service throws.
+enum class TFakeFailure {
+  BadAlloc,      // std::bad_alloc: memory is exhausted
+  LengthError,   // std::length_error: a text would outgrow its limit
+  RuntimeError,  // std::runtime_error with the message "service failed"
+};
+
 enum class TFakeOutput {
   Console,     // a console: character device with console modes
   CharDevice,  // a character device without a console, such as NUL
@@ -62,8 +69,9 @@ class FakePlatform : public Platform {
   std::size_t WriteLimit = std::numeric_limits<std::size_t>::max();
   bool FailOnce = false;
   std::uint32_t WriteError = 112;  // ERROR_DISK_FULL
-  // The EncodeText call with this number (from 1) throws std::bad_alloc.
-  int BadAllocAtEncode = 0;
+  // The EncodeText call with this number (from 1) throws Failure.
+  int FailAtEncode = 0;
+  TFakeFailure Failure = TFakeFailure::BadAlloc;
 
   // Records.
   std::string Screen;                 // bytes written, "\a" for each beep
@@ -100,6 +108,7 @@ class FakePlatform : public Platform {
   std::uint32_t WriteStdOut(const char* Data, std::size_t Size) override;
 
  private:
+  [[noreturn]] void Fail();
   const TFakeDrive* DriveOf(const std::u16string& RootPath);
   std::u16string DriveDirectory(const std::u16string& Drive);
 };

@@ -34,6 +34,7 @@ TEST(SplitCommandLine, FollowsTheCommandLineRules) {
       {u"mavo.exe \\\\srv\\share\\", {u"mavo.exe", u"\\\\srv\\share\\"}},
       // Code units above U+0020 are ordinary, surrogates included.
       {u"mavo.exe \u00A0x \U0001F600", {u"mavo.exe", u"\u00A0x", u"\U0001F600"}},
+      {u"mavo.exe !d: /!", {u"mavo.exe", u"!d:", u"/!"}},
   };
   for (const auto& Case : Cases)
     EXPECT_EQ(SplitCommandLine(Case.CommandLine), Case.Arguments)
@@ -66,6 +67,9 @@ TEST(ExtractFileDrive, TakesLetterOrServerAndShare) {
       {u"\\\\server", u"\\\\server"},
       {u"\\\\\\", u"\\\\"},
       {u"\\\\", u"\\\\"},
+      // An empty share: up to the second backslash after the two leading
+      // ones, which is the one right after the server.
+      {u"\\\\server\\\\x", u"\\\\server\\"},
       {u"x", u""},
       {u"\\x", u""},
       {u"", u""},

@@ -157,6 +157,8 @@ TEST(FormatByteSize, PicksTheLargestUnitAndTruncatesTheFraction) {
       {1049599, u"1,00 MegaByte"},
       {1058816, u"1,00 MegaByte"},  // and 10 KiloByte: 0.98 hundredths
       {1059840, u"1,01 MegaByte"},  // and 11 KiloByte: 1.07 hundredths
+      {1143808, u"1,09 MegaByte"},  // and 93 KiloByte: 9.08 hundredths
+      {1154048, u"1,10 MegaByte"},  // and 103 KiloByte: 10.06 hundredths
       {1572864, u"1,50 MegaByte"},
       {1073741823, u"1.023,99 MegaByte"},
       {1073741824, u"1,00 GigaByte"},

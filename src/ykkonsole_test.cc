@@ -86,6 +86,17 @@ TEST_F(KonsoleTest, AFailedWriteRaisesAndWhatWasWrittenStays) {
   EXPECT_EQ(Fake.Screen, "one\r\ntwthree\r\n");
 }
 
+TEST_F(KonsoleTest, ATextThatCannotBeEncodedRaisesAndWritesNothing) {
+  Fake.ConsoleCodePage = Fake.AnsiCodePage = 12345;
+  for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::File}) {
+    Fake.Output = Output;
+    StartPlatform(Fake);
+    EXPECT_EQ(IoErrorOf([] { ConsoleWriteLn(u"one"); }), 87u);
+    EXPECT_TRUE(StdOutClose());
+    EXPECT_TRUE(Fake.Writes.empty());
+  }
+}
+
 TEST_F(KonsoleTest, WithoutAHandleEveryWriteRaises) {
   Fake.Output = TFakeOutput::None;
   EXPECT_EQ(IoErrorOf([] { ConsoleWriteLn(u"one"); }), 6u);

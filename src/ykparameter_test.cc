@@ -60,6 +60,7 @@ TEST_F(ParameterTest, SplitsTheProcessCommandLine) {
       {u"|||", {}, {}},
       // Code units above U+00FF are never switch characters.
       {u"x\u012Fy /\u017C", {u"x\u012Fy"}, {u"/\u017B"}},
+      {u"\u0100/\u0100", {u"\u0100"}, {u"/\u0100"}},
       {u"\u022F", {u"\u022F"}, {}},
   };
   for (const auto& Case : Cases) {

@@ -13,8 +13,9 @@ TEST(Trim, RemovesBlanksAndControlCharactersAtBothEnds) {
   EXPECT_EQ(Trim(u"   "), u"");
   EXPECT_EQ(Trim(u" \t\r\n a b \x01"), u"a b");
   EXPECT_EQ(Trim(std::u16string(u"\0x\0", 3)), u"x");
-  // U+00A0 is no blank.
+  // U+00A0 and U+0021 are no blanks.
   EXPECT_EQ(Trim(u"\u00A0x "), u"\u00A0x");
+  EXPECT_EQ(Trim(u" !x! "), u"!x!");
 }
 
 TEST(InsertText, PositionsCountFromOne) {

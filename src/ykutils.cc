@@ -52,12 +52,10 @@ TExtended DivideExtended(TExtended A, TExtended B) {
   for (int I = 0; I < 63; ++I) Q = (Q << 1) | (NextQuotientBit(Rest, B.Sig) ? 1 : 0);
   bool Round = NextQuotientBit(Rest, B.Sig);
   bool Sticky = Rest != 0;
-  if (Round && (Sticky || (Q & 1) != 0)) {
-    if (++Q == 0) {
-      Q = std::uint64_t(1) << 63;
-      ++Exp;
-    }
-  }
+  // Rounding up never carries out of the 64 bits: a quotient of all ones
+  // that rounds up needs A.Sig >= 2 * B.Sig, or A.Sig >= B.Sig where the
+  // first bit came after the point, and both are integers below 2^64.
+  if (Round && (Sticky || (Q & 1) != 0)) ++Q;
   return TExtended{Q, Exp - 63};
 }
 

@@ -65,6 +65,8 @@ TEST(CalcPercent, RoundsLikeThe64BitSignificand) {
       {100, 6621511216890701170, 207737613332, 0x1.a5154bc3d21e7p-19},
       {100, 3665787290433119671, 662560373, 0x1.36830286dee92p-26},
       {100, 6957976319337655507, 31853262, 0x1.f759d05e6a89p-32},
+      // The rounding to double carries into the exponent.
+      {100, 28147497671065600, 18014398509481983, 64.0},
   };
   for (const TPercentCase& Case : Cases)
     EXPECT_EQ(CalcPercent(Case.Base, Case.Total, Case.Part), Case.Percent)
