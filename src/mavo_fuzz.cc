@@ -1,12 +1,14 @@
 // libFuzzer target: the drive report on arbitrary totals, free counts,
-// labels and decimal separators.  The alignment ends, no line grows beyond
-// a bound and, where the byte counts of the used and the free line are not
-// longer than that of the total line, the columns line up.
+// labels and decimal separators.  Every line's byte count, size text and
+// percentage must read back as the figures given; no line grows beyond a
+// bound; where the byte counts of the used and the free line are not
+// longer than that of the total line, the columns line up; and the stream
+// gets the headline and exactly these lines.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "fuzz_oracle.h"
 #include "mavo.h"
 #include "platform_fake.h"
 
@@ -16,10 +18,6 @@ namespace {
 // unit, a byte count of 26, a percentage of 25, and the blanks that align
 // them.
 const std::size_t LineBound = 256;
-
-void Check(bool Condition) {
-  if (!Condition) std::abort();
-}
 
 std::int64_t Int64At(const std::uint8_t* Data, std::size_t Size,
                      std::size_t At) {
@@ -62,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
 
   FakePlatform Fake;
   Fake.Output = TFakeOutput::File;
+  Fake.AnsiCodePage = 65001;
   Fake.Settings.DecimalSeparator = Separator;
   StartPlatform(Fake);
 
@@ -69,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   std::array<std::u16string, 3> Lines = Built;
   AlignReportLines(Lines);
   for (const std::u16string& Line : Lines) Check(Line.size() <= LineBound);
+  CheckReportLines(Lines.data(), Total, Free, Separator);
 
   bool Promised = Separator != u' ';
   for (int K = 1; K < 3; ++K)
@@ -83,5 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   DriveFree = Free;
   ShowDriveReport();
   Check(StdOutClose());
+  std::u16string Shown = Label.substr(0, Label.find(u'\0')).substr(0, 261);
+  std::u16string Expected =
+      u"Speicherinformationen von Laufwerk D: [" + Shown + u"]:\r\n";
+  for (const std::u16string& Line : Lines) Expected += Line + u"\r\n";
+  Check(Fake.Screen == Utf8(Expected));
   return 0;
 }

@@ -58,17 +58,18 @@ std::u16string Resolve(const std::u16string& Path) {
   return Result;
 }
 
+const struct {
+  char16_t Char;
+  unsigned char Byte;
+} CodePage850[] = {{0xC4, 0x8E}, {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1},
+                   {0xE4, 0x84}, {0xE9, 0x82}, {0xF6, 0x94}, {0xFC, 0x81}};
+
 bool EncodeCodePage850(char16_t C, char* Byte) {
-  static const struct {
-    char16_t Char;
-    unsigned char Byte;
-  } Table[] = {{0xC4, 0x8E}, {0xD6, 0x99}, {0xDC, 0x9A}, {0xDF, 0xE1},
-               {0xE4, 0x84}, {0xE9, 0x82}, {0xF6, 0x94}, {0xFC, 0x81}};
   if (C < 0x80) {
     *Byte = static_cast<char>(C);
     return true;
   }
-  for (const auto& Entry : Table) {
+  for (const auto& Entry : CodePage850) {
     if (Entry.Char == C) {
       *Byte = static_cast<char>(Entry.Byte);
       return true;
@@ -115,7 +116,47 @@ void EncodeUtf8(const std::u16string& Text, std::string* Bytes) {
   }
 }
 
+char16_t DecodeCodePage850(unsigned char Byte) {
+  for (const auto& Entry : CodePage850)
+    if (Entry.Byte == Byte) return Entry.Char;
+  return Byte;
+}
+
+void AppendUtf16(char32_t C, std::u16string* Text) {
+  if (C < 0x10000) {
+    *Text += static_cast<char16_t>(C);
+    return;
+  }
+  *Text += static_cast<char16_t>(0xD800 + ((C - 0x10000) >> 10));
+  *Text += static_cast<char16_t>(0xDC00 + ((C - 0x10000) & 0x3FF));
+}
+
+// UTF-8 as EncodeUtf8 writes it: well formed.
+std::u16string DecodeUtf8(const std::string& Bytes) {
+  std::u16string Text;
+  for (std::size_t I = 0; I < Bytes.size();) {
+    unsigned char Lead = static_cast<unsigned char>(Bytes[I++]);
+    int Trail = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : Lead >= 0xC0 ? 1 : 0;
+    char32_t C = Trail == 0 ? Lead : Lead & (0x3F >> Trail);
+    for (; Trail > 0 && I < Bytes.size(); --Trail)
+      C = (C << 6) | (static_cast<unsigned char>(Bytes[I++]) & 0x3F);
+    AppendUtf16(C, &Text);
+  }
+  return Text;
+}
+
 }  // namespace
+
+std::u16string DecodeText(std::uint32_t CodePage, const std::string& Bytes) {
+  if (CodePage == 65001) return DecodeUtf8(Bytes);
+  std::u16string Text;
+  for (char Byte : Bytes) {
+    unsigned char Value = static_cast<unsigned char>(Byte);
+    Text += CodePage == 850 ? DecodeCodePage850(Value)
+                            : static_cast<char16_t>(Value);
+  }
+  return Text;
+}
 
 void FakePlatform::Fail() {
   switch (Failure) {
@@ -241,8 +282,10 @@ const TFakeDrive* FakePlatform::DriveOf(const std::u16string& RootPath) {
   if (Key.empty() && RootPath == u"\\")
     Key = AsciiUpper(ExtractFileDrive(CurrentDirectoryText));
   auto Found = Drives.find(Key);
-  if (Found == Drives.end() || !Found->second.Ready) return nullptr;
-  return &Found->second;
+  const TFakeDrive* Drive = Found != Drives.end() ? &Found->second
+                            : EveryOtherDrive   ? &*EveryOtherDrive
+                                                : nullptr;
+  return Drive != nullptr && Drive->Ready ? Drive : nullptr;
 }
 
 bool FakePlatform::QueryDiskSpace(const std::u16string& RootPath,

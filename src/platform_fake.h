@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class FakePlatform : public Platform {
   std::u16string CurrentDirectoryText;
   bool FullPathNameFails = false;
   std::map<std::u16string, TFakeDrive> Drives;  // by upper-cased name
+  // Stands for every drive that Drives does not name, when set.
+  std::optional<TFakeDrive> EveryOtherDrive;
   TFormatSettings Settings;
   std::uint32_t ErrorMode = 0;
   TFakeOutput Output = TFakeOutput::Console;
@@ -115,5 +118,9 @@ class FakePlatform : public Platform {
 
 // UTF-8 for test messages.
 std::string Utf8(const std::u16string& Text);
+
+// The text of Bytes that EncodeText wrote in CodePage: 850 and 1252 as
+// far as the fake encodes them, and UTF-8 (65001).
+std::u16string DecodeText(std::uint32_t CodePage, const std::string& Bytes);
 
 #endif  // MAVO_PLATFORM_FAKE_H_

@@ -1,21 +1,21 @@
 // libFuzzer target: the parameter class on arbitrary UTF-16 command lines.
-// Every argument it keeps is non-empty and trimmed, every switch begins
-// with the switch character and no file argument holds one.
+// The lists it keeps must be exactly those that the rules give, as the
+// oracle works them out code unit by code unit.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "fuzz_oracle.h"
 #include "platform_fake.h"
 #include "ykparameter.h"
 
 namespace {
 
-bool Trimmed(const std::u16string& Text) {
-  return !Text.empty() && Text.front() > u' ' && Text.back() > u' ';
-}
-
-void Check(bool Condition) {
-  if (!Condition) std::abort();
+TStringArray Contents(const TParamClass& Params,
+                      std::u16string (TParamClass::*Get)(int) const,
+                      int Count) {
+  TStringArray Result;
+  for (int I = 1; I <= Count; ++I) Result.push_back((Params.*Get)(I));
+  return Result;
 }
 
 }  // namespace
@@ -29,22 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   Fake.CommandLineText = CommandLine;
   StartPlatform(Fake);
   TParamClass Params(TStringArray(), CharSetOf('/'), true);
-  for (int I = 1; I <= Params.DateienCount(); ++I) {
-    std::u16string File = Params.GetDateien(I);
-    Check(Trimmed(File));
-    Check(File.find(u'/') == std::u16string::npos);
-    Check(File.find(u'|') == std::u16string::npos);
-  }
-  for (int I = 1; I <= Params.ParameterCount(); ++I) {
-    std::u16string Switch = Params.GetParameter(I);
-    Check(Trimmed(Switch));
-    Check(Switch[0] == u'/');
-    Check(Switch.find(u'/', 1) == std::u16string::npos);
-  }
-  Check(Params.GetDateien(0).empty() && Params.GetParameter(0).empty());
-  Check(Params.GetDateien(Params.DateienCount() + 1).empty());
-  Check(static_cast<std::size_t>(Params.DateienCount() +
-                                 Params.ParameterCount()) <=
-        CommandLine.size());
+  TKeptArguments Kept = KeptArguments(GetProcessArguments(), Fake);
+  Check(Contents(Params, &TParamClass::GetDateien, Params.DateienCount()) ==
+        Kept.Dateien);
+  Check(Contents(Params, &TParamClass::GetParameter,
+                 Params.ParameterCount()) == Kept.Parameter);
+  for (int Outside : {0, -1, Params.DateienCount() + 1})
+    Check(Params.GetDateien(Outside).empty());
+  for (int Outside : {0, -1, Params.ParameterCount() + 1})
+    Check(Params.GetParameter(Outside).empty());
   return 0;
 }

@@ -1,0 +1,48 @@
+"""Writes the seed corpus of the whole-program fuzz target into a folder:
+the command lines of the hostile-input table, run on drive H: of the
+end-to-end tests from its root, and one seed for each output and code
+page.  The layout of a seed is that of src/mavo_main_fuzz.cc.
+
+Usage: program_seeds.py FOLDER
+"""
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "e2e"))
+from drives import FIGURES  # noqa: E402
+from hostile_cases import CASES  # noqa: E402
+
+READY, LABEL_READABLE, TO_FILE = 1, 2, 4
+CODE_PAGES = {850: 0, 1252: 1, 65001: 2}
+
+
+def seed(arguments, flags=READY | LABEL_READABLE | TO_FILE, code_page=1252,
+         separator=",", figures=FIGURES["h"], directory="H:\\", label="HALB"):
+    text = "\0".join([arguments, directory, label])
+    return (struct.pack("<BHqq", flags | CODE_PAGES[code_page] << 3,
+                        ord(separator), *figures) +
+            text.encode("utf-16-le", "surrogatepass"))
+
+
+def seeds():
+    for arguments, _ in CASES:
+        yield seed(arguments)
+    yield seed("/?", flags=READY, code_page=850)
+    yield seed("d:", code_page=65001, separator=".", label="Größe")
+    yield seed("q:", flags=TO_FILE)
+    yield seed("\\\\server\\share\\x", directory="C:\\Users\\Test", label="")
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for number, data in enumerate(seeds()):
+        with open(os.path.join(folder, "seed%d" % number), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
