@@ -1,6 +1,7 @@
 #include "fuzz_oracle.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -194,6 +195,16 @@ void CheckPercent(TWide Hundredths, std::int64_t Value, std::int64_t Total) {
 
 void Check(bool Condition) {
   if (!Condition) std::abort();
+}
+
+std::int64_t Int64At(const std::uint8_t* Data, std::size_t Size,
+                     std::size_t At) {
+  std::uint64_t Value = 0;
+  for (std::size_t I = 0; I < 8; ++I)
+    Value |= std::uint64_t(At + I < Size ? Data[At + I] : 0) << (8 * I);
+  std::int64_t Result;
+  std::memcpy(&Result, &Value, sizeof(Result));
+  return Result;
 }
 
 TKeptArguments KeptArguments(const TStringArray& Args, Platform& P) {

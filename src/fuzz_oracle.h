@@ -3,6 +3,7 @@
 #ifndef MAVO_FUZZ_ORACLE_H_
 #define MAVO_FUZZ_ORACLE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,10 @@
 
 // Aborts, so that the fuzzer reports the input, when Condition is false.
 void Check(bool Condition);
+
+// The little-endian 64-bit integer at At of Data; zeros past its end.
+std::int64_t Int64At(const std::uint8_t* Data, std::size_t Size,
+                     std::size_t At);
 
 // The arguments that the parameter class must keep of the process
 // arguments Args, with "/" as switch character and the character after it

@@ -6,7 +6,6 @@
 // gets the headline and exactly these lines.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "fuzz_oracle.h"
 #include "mavo.h"
@@ -18,16 +17,6 @@ namespace {
 // unit, a byte count of 26, a percentage of 25, and the blanks that align
 // them.
 const std::size_t LineBound = 256;
-
-std::int64_t Int64At(const std::uint8_t* Data, std::size_t Size,
-                     std::size_t At) {
-  std::uint64_t Value = 0;
-  for (std::size_t I = 0; I < 8; ++I)
-    Value |= std::uint64_t(At + I < Size ? Data[At + I] : 0) << (8 * I);
-  std::int64_t Result;
-  std::memcpy(&Result, &Value, sizeof(Result));
-  return Result;
-}
 
 int WordEnd(const std::u16string& Line, int N) {
   return WordStart(Line, N) + WordLength(Line, N) - 1;

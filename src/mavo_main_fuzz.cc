@@ -12,7 +12,6 @@
 // arguments, the current directory and the label, separated by U+0000.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "fuzz_oracle.h"
@@ -53,16 +52,6 @@ struct TInput {
   std::u16string CurrentDirectory = u"C:\\";
   std::u16string Label;
 };
-
-std::int64_t Int64At(const std::uint8_t* Data, std::size_t Size,
-                     std::size_t At) {
-  std::uint64_t Value = 0;
-  for (std::size_t I = 0; I < 8; ++I)
-    Value |= std::uint64_t(At + I < Size ? Data[At + I] : 0) << (8 * I);
-  std::int64_t Result;
-  std::memcpy(&Result, &Value, sizeof(Result));
-  return Result;
-}
 
 TInput InputOf(const std::uint8_t* Data, std::size_t Size) {
   TInput In;
