@@ -185,9 +185,9 @@ class Packages(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
 
     def test_the_zip_holds_the_program_and_the_guide_at_the_commit_time(self):
-        epoch = int(subprocess.run(["git", "-C", ROOT, "log", "-1",
-                                    "--format=%ct"], capture_output=True,
-                                   text=True, check=True).stdout)
+        epoch = int(os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", ROOT, "log", "-1", "--format=%ct"],
+            capture_output=True, text=True, check=True).stdout)
         with zipfile.ZipFile(RELEASE.zip) as archive:
             entries = archive.infolist()
         self.assertEqual([entry.filename for entry in entries],
@@ -301,13 +301,20 @@ class Signing(unittest.TestCase):
     def verify(self, path, cert=None):
         return subprocess.run(["osslsigncode", "verify", "-in", path,
                                "-CAfile", cert or self.cert],
-                              capture_output=True, text=True).returncode
+                              capture_output=True, text=True)
 
     def test_program_and_installer_are_signed_by_that_certificate(self):
         for path in (self.exe, SIGNED.msi):
             with self.subTest(path=os.path.basename(path)):
-                self.assertEqual(self.verify(path), 0)
-                self.assertNotEqual(self.verify(path, self.other_cert), 0)
+                done = self.verify(path)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertRegex(done.stdout,
+                                 r"Message digest algorithm\s*: SHA256")
+                self.assertIn("Subject: /CN=Mavo Test", done.stdout)
+                # No time-stamp server was given.
+                self.assertIn("Timestamp is not available", done.stdout)
+                self.assertNotEqual(
+                    self.verify(path, self.other_cert).returncode, 0)
 
     def test_a_changed_byte_fails(self):
         # A byte of the code, and one of the packed files.
@@ -318,14 +325,21 @@ class Signing(unittest.TestCase):
         for path, offset in ((self.exe, code), (SIGNED.msi, cabinet)):
             with self.subTest(path=os.path.basename(path)):
                 changed = flipped(path, offset, path + ".changed")
-                self.assertNotEqual(self.verify(changed), 0)
+                self.assertNotEqual(self.verify(changed).returncode, 0)
 
     def test_without_its_signature_it_is_the_unsigned_program(self):
         bare = os.path.join(WORK, "bare-mavo.exe")
         subprocess.run(["osslsigncode", "remove-signature", "-in", self.exe,
                         "-out", bare], check=True, capture_output=True)
         with open(bare, "rb") as f:
-            self.assertEqual(f.read(), RELEASE.member("mavo.exe"))
+            stripped = bytearray(f.read())
+        unsigned = RELEASE.member("mavo.exe")
+        # The PE checksum: where the linker leaves it 0, as lld does,
+        # signing fills it in.  GCC's ld writes it.
+        field = int.from_bytes(unsigned[0x3C:0x40], "little") + 4 + 20 + 64
+        if unsigned[field:field + 4] == bytes(4):
+            stripped[field:field + 4] = bytes(4)
+        self.assertEqual(bytes(stripped), unsigned)
 
     def test_the_password_is_never_shown(self):
         self.assertNotIn(PASSWORD, SIGNED.output)
