@@ -223,6 +223,10 @@ TKeptArguments KeptArguments(const TStringArray& Args, Platform& P) {
   return Kept;
 }
 
+std::u16string LabelAsShown(const std::u16string& Label) {
+  return Label.substr(0, Label.find(u'\0')).substr(0, 261);
+}
+
 void CheckReportLine(const std::u16string& Line, const std::u16string& Label,
                      std::int64_t Value, std::int64_t Total,
                      char16_t Separator) {

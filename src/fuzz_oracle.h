@@ -38,6 +38,10 @@ void CheckReportLine(const std::u16string& Line, const std::u16string& Label,
                      std::int64_t Value, std::int64_t Total,
                      char16_t Separator);
 
+// The volume label as the headline shows it: up to its first NUL, at most
+// the 261 code units of the label buffer.
+std::u16string LabelAsShown(const std::u16string& Label);
+
 // The three lines of the report of Total and Free, as printed.
 void CheckReportLines(const std::u16string Lines[3], std::int64_t Total,
                       std::int64_t Free, char16_t Separator);

@@ -72,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   DriveFree = Free;
   ShowDriveReport();
   Check(StdOutClose());
-  std::u16string Shown = Label.substr(0, Label.find(u'\0')).substr(0, 261);
-  std::u16string Expected =
-      u"Speicherinformationen von Laufwerk D: [" + Shown + u"]:\r\n";
+  std::u16string Expected = u"Speicherinformationen von Laufwerk D: [" +
+                            LabelAsShown(Label) + u"]:\r\n";
   for (const std::u16string& Line : Lines) Expected += Line + u"\r\n";
   Check(Fake.Screen == Utf8(Expected));
   return 0;

@@ -103,9 +103,7 @@ struct TRoad {
 };
 
 TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
-  TStringArray Args = SplitCommandLine(Fake.CommandLineText);
-  Args.erase(Args.begin());
-  TKeptArguments Kept = KeptArguments(Args, Fake);
+  TKeptArguments Kept = KeptArguments(GetProcessArguments(), Fake);
   TRoad Road;
   if (!Kept.Parameter.empty()) {
     const std::u16string& First = Kept.Parameter[0];
@@ -123,10 +121,8 @@ TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
     return Road;
   }
   Road.Report = true;
-  // The label up to its first NUL, in a buffer of 261.
   std::u16string Label =
-      In.LabelReadable ? In.Label.substr(0, In.Label.find(u'\0')).substr(0, 261)
-                       : std::u16string();
+      In.LabelReadable ? LabelAsShown(In.Label) : std::u16string();
   Road.Text = u"Speicherinformationen von Laufwerk " + Drive + u" [" + Label +
               u"]:\r\n";
   return Road;
@@ -165,8 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
     Check(Fake.Screen == Bytes.substr(0, Banner8.size()) +
                              (Road.Beep ? "\a" : "") +
                              Bytes.substr(Banner8.size()));
-  std::u16string Start =
-      InCodePage(Fake, In.CodePage, Banner + Road.Text);
+  std::u16string Start = InCodePage(Fake, In.CodePage, Banner + Road.Text);
   if (!Road.Report) {
     Check(Output == Start);
     return 0;
@@ -183,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
     At = End + 3;
   }
   Check(At == Output.size());
-  char16_t Separator = InCodePage(Fake, In.CodePage, std::u16string(1, In.Separator))[0];
+  char16_t Separator =
+      InCodePage(Fake, In.CodePage, std::u16string(1, In.Separator))[0];
   CheckReportLines(Lines, In.Total, In.Free, Separator);
   return 0;
 }

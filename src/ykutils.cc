@@ -65,12 +65,9 @@ double ExtendedToDouble(TExtended X) {
   int Exp = X.Exp + 11;
   bool Round = (Dropped & 0x400) != 0;
   bool Sticky = (Dropped & 0x3FF) != 0;
-  if (Round && (Sticky || (Sig & 1) != 0)) {
-    if (++Sig == (std::uint64_t(1) << 53)) {
-      Sig >>= 1;
-      ++Exp;
-    }
-  }
+  // A carry up to 2^53 needs no care: that too converts and scales
+  // exactly.
+  if (Round && (Sticky || (Sig & 1) != 0)) ++Sig;
   return std::ldexp(static_cast<double>(Sig), Exp);
 }
 

@@ -50,7 +50,6 @@ add_test(NAME pe_header
           $<TARGET_FILE:mavo>)
 
 # The whole program under Wine, each test in a prefix of its own.
-
 add_executable(mavo_launch tests/launch_win32.cc)
 target_include_directories(mavo_launch PRIVATE src)
 target_link_libraries(mavo_launch PRIVATE mavo_warnings)
@@ -72,8 +71,8 @@ mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)
 mavo_e2e_test(hostile_input_e2e hostile_input_e2e_test.py)
 # tools/release with the compiler of this build: reproducible, signed and
 # installed.
+set(MAVO_RELEASE_PRESET windows)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  mavo_e2e_test(release_e2e release_e2e_test.py windows-clang)
-else()
-  mavo_e2e_test(release_e2e release_e2e_test.py windows)
+  set(MAVO_RELEASE_PRESET windows-clang)
 endif()
+mavo_e2e_test(release_e2e release_e2e_test.py ${MAVO_RELEASE_PRESET})

@@ -125,16 +125,17 @@ class Libraries(unittest.TestCase):
         done = subprocess.run(
             ["wine", PREFIX.mavo, "/x"],
             env=dict(PREFIX.env, LC_ALL=GERMAN, WINEDEBUG="+pid,+relay"),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.PIPE, text=True, errors="replace",
+            stdin=subprocess.DEVNULL, capture_output=True,
             timeout=harness.RUN_TIMEOUT)
+        self.assertEqual(done.stdout, ansi(BANNER + invalid_switch("/X")))
         self.assertEqual(done.returncode, 0)
+        trace = done.stderr.decode("utf-8", "replace")
         beeps = re.findall(r"^(\w+):\w+:Call user32\.MessageBeep\(00000000\)",
-                           done.stderr, re.M)
+                           trace, re.M)
         self.assertEqual(len(beeps), 1)
         loads = re.findall(r"^%s:\w+:Call KERNEL32\.(LoadLibrary\w*)\(\w+ "
                            r"L\"user32\.dll\"(.*)\) ret=" % beeps[0],
-                           done.stderr, re.M | re.I)
+                           trace, re.M | re.I)
         # LOAD_LIBRARY_SEARCH_SYSTEM32
         self.assertEqual(loads, [("LoadLibraryExW", ",00000000,00000800")])
 
