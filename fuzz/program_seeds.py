@@ -3,17 +3,15 @@ the command lines of the hostile-input table, run on drive H: of the
 end-to-end tests from its root, and one seed for each output and code
 page.  The layout of a seed is that of mavo_main_fuzz.cc.
 
-Usage: program_seeds.py FOLDER
+Usage: PYTHONPATH=tests/e2e program_seeds.py FOLDER
 """
 
 import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tests", "e2e"))
-from drives import FIGURES  # noqa: E402
-from hostile_cases import CASES  # noqa: E402
+from drives import FIGURES
+from hostile_cases import CASES
 
 READY, LABEL_READABLE, TO_FILE = 1, 2, 4
 CODE_PAGES = {850: 0, 1252: 1, 65001: 2}

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "runtime.h"
-#include "version.h"
+#include "product.h"
 #include "ykconst.h"
 #include "ykdisk.h"
 #include "ykkonsole.h"

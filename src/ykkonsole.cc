@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "runtime.h"
-#include "version.h"
+#include "product.h"
 #include "ykconst.h"
 #include "ykreplace.h"
 
@@ -18,8 +18,8 @@ const std::uint32_t EnableProcessedInput = 1;   // ENABLE_PROCESSED_INPUT
 const char16_t* const BuildTag = u"Win64";
 const char16_t* const HolderNoticeStart = u"    Copyright (C) ";
 const char16_t* const HolderNoticeEnd = u"" MAVO_HOLDER " ";
-const char16_t* const ContactEMail = u"mavo@example.org";
-const char16_t* const ContactWeb = u"https://example.org/mavo";
+const char16_t* const ContactEMail = u"" MAVO_EMAIL;
+const char16_t* const ContactWeb = u"" MAVO_HOMEPAGE;
 
 // Sets or clears Bit in the console mode of Handle; nothing happens when
 // Handle is not a console.

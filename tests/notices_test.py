@@ -11,9 +11,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tools"))
-import thirdparty  # noqa: E402
+from release import notices
 
 BUILD_DIR = sys.argv.pop(1)
 
@@ -21,15 +19,15 @@ BUILD_DIR = sys.argv.pop(1)
 class Notices(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(thirdparty.NOTICES, "rb") as f:
+        with open(notices.NOTICES, "rb") as f:
             cls.committed = f.read()
 
     def test_every_linked_file_is_named_under_its_project(self):
         try:
-            linked = thirdparty.linked_files(BUILD_DIR)
-        except thirdparty.UnknownCode as error:
+            linked = notices.linked_files(BUILD_DIR)
+        except notices.UnknownCode as error:
             self.fail(str(error))
-        named = thirdparty.named_files(self.committed.decode("utf-8-sig"))
+        named = notices.named_files(self.committed.decode("utf-8-sig"))
         self.assertGreaterEqual(len(linked), 5)
         for entry in linked:
             with self.subTest(path=entry.path):
@@ -37,9 +35,9 @@ class Notices(unittest.TestCase):
                               named.get(entry.project.title, set()))
 
     def test_the_notices_are_those_of_the_debian_packages(self):
-        # After a toolchain update: tools/thirdparty.py --write.
+        # After a toolchain update: tools/notices.py --write.
         self.assertEqual(self.committed,
-                         thirdparty.windows_text(thirdparty.notices_text()))
+                         notices.windows_text(notices.notices_text()))
 
 
 if __name__ == "__main__":

@@ -9,9 +9,7 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "tools"))
-import linkmap  # noqa: E402
+from release import linkmap
 
 BUILD_DIR = sys.argv.pop(1)
 LIMIT = 256 * 1024

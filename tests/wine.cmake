@@ -44,25 +44,26 @@ if(EXISTS /usr/bin/python3)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
+# A Python test imports the release's modules as the package "release".
+function(mavo_python_test Name Script)
+  add_test(NAME ${Name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/${Script} ${ARGN})
+  set_tests_properties(${Name} PROPERTIES
+    ENVIRONMENT PYTHONPATH=${CMAKE_SOURCE_DIR})
+endfunction()
+
 # The hardening of mavo.exe, as its PE header declares it.
-add_test(NAME pe_header
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/pe_header_test.py
-          $<TARGET_FILE:mavo>)
+mavo_python_test(pe_header pe_header_test.py $<TARGET_FILE:mavo>)
 
 # The icon in the executable and the installer is what its drawing gives.
-add_test(NAME icon
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/icon_test.py)
+mavo_python_test(icon icon_test.py)
 
 # At most 256 KiB, or the link map's largest contributors.
-add_test(NAME size
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/size_test.py
-          $<TARGET_FILE_DIR:mavo>)
+mavo_python_test(size size_test.py $<TARGET_FILE_DIR:mavo>)
 
 # Every file of others in mavo.exe, as the link map shows it, has its
 # notice.
-add_test(NAME notices
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/notices_test.py
-          $<TARGET_FILE_DIR:mavo>)
+mavo_python_test(notices notices_test.py $<TARGET_FILE_DIR:mavo>)
 
 # The whole program under Wine, each test in a prefix of its own.
 add_executable(mavo_launch tests/launch_win32.cc)
@@ -74,9 +75,7 @@ endif()
 add_dependencies(mavo_launch mavo)
 
 function(mavo_e2e_test Name Script)
-  add_test(NAME ${Name}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/${Script}
-            ${CMAKE_BINARY_DIR} ${ARGN})
+  mavo_python_test(${Name} e2e/${Script} ${CMAKE_BINARY_DIR} ${ARGN})
   set_tests_properties(${Name} PROPERTIES TIMEOUT 1800)
 endfunction()
 

@@ -17,12 +17,17 @@ import tempfile
 import time
 import unittest
 
+# The end-to-end tests' expectations, written out rather than taken from
+# the product's own facts, so that a wrong fact fails them.
+HOMEPAGE = "https://example.org/mavo"
+EMAIL = "mavo@example.org"
+
 # The banner block and the help screen, as the program writes them.
 BANNER = (
     "\r\n"
     "mavo.exe V1.12 (Win64)\r\n"
     "    Copyright (C) die Mavo-Entwickler 2025-2026\r\n"
-    "    E-Mail: mavo@example.org, Internet: https://example.org/mavo\r\n"
+    "    E-Mail: " + EMAIL + ", Internet: " + HOMEPAGE + "\r\n"
     "\r\n"
 )
 

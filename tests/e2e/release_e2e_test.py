@@ -12,8 +12,6 @@ Usage: release_e2e_test.py BUILD_DIR PRESET [unittest arguments]
 """
 
 import hashlib
-import importlib.machinery
-import importlib.util
 import json
 import os
 import re
@@ -31,7 +29,8 @@ import yaml
 
 import harness
 import report_model
-from harness import BANNER, HELP
+from harness import BANNER, EMAIL, HELP, HOMEPAGE
+from release import msi, notices, product, sbom
 
 BUILD_DIR = os.path.abspath(harness.build_dir())
 PRESET = sys.argv.pop(1)
@@ -51,16 +50,6 @@ PROGRAM_FILES = "C:\\Program Files\\mavo\\"
 
 WORK = None
 RELEASE = SECOND = SIGNED = None
-
-
-def load_release_tool():
-    """tools/release as a module, for its recipe of the MSI."""
-    path = os.path.join(ROOT, "tools", "release")
-    loader = importlib.machinery.SourceFileLoader("release", path)
-    spec = importlib.util.spec_from_loader("release", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
 
 
 class Release:
@@ -371,12 +360,12 @@ class Manifests(unittest.TestCase):
         self.assertEqual(manifest, {
             "version": "1.12",
             "description": "Speicherinformationen eines Laufwerks",
-            "homepage": "https://example.org/mavo",
+            "homepage": HOMEPAGE,
             "license": "MIT",
             "architecture": {"64bit": {"url": self.url["zip"],
                                        "hash": self.hash["zip"]}},
             "bin": "mavo.exe",
-            "checkver": {"url": "https://example.org/mavo",
+            "checkver": {"url": HOMEPAGE,
                          "regex": r"mavo-([\d.]+)-win64\.zip"},
             "autoupdate": {"architecture": {"64bit": {
                 "url": "https://files.invalid:8443/~mavo/%C3%A4/$version/"
@@ -415,7 +404,7 @@ class Manifests(unittest.TestCase):
         self.assertEqual(locale["LicenseUrl"], RELEASE_URL + "/LICENSE.txt")
         self.assertEqual(locale["Copyright"],
                          "Copyright (c) 2025-2026 die Mavo-Entwickler")
-        self.assertEqual(locale["PublisherUrl"], "https://example.org/mavo")
+        self.assertEqual(locale["PublisherUrl"], HOMEPAGE)
         for field in ("LicenseUrl", "PublisherUrl", "PackageUrl"):
             self.assertRegex(locale[field], WINGET_URL)
         # The publisher of the manifests is the installer's manufacturer,
@@ -541,10 +530,9 @@ class Sbom(unittest.TestCase):
         self.assertEqual(self.bom["bomFormat"], "CycloneDX")
 
     def test_the_document(self):
-        release = load_release_tool()
         commit = head_commit()
         self.assertEqual(self.bom["serialNumber"], uuid.uuid5(
-            release.sbom.NAMESPACE, "sbom 1.12 %s unsigned" % commit).urn)
+            sbom.NAMESPACE, "sbom 1.12 %s unsigned" % commit).urn)
         with open(SIGNED.path(SIGNED.base + ".cdx.json"), encoding="utf-8") as f:
             self.assertNotEqual(json.load(f)["serialNumber"],
                                 self.bom["serialNumber"])
@@ -552,15 +540,15 @@ class Sbom(unittest.TestCase):
         self.assertEqual(metadata["timestamp"], time.strftime(
             "%Y-%m-%dT%H:%M:%SZ", time.gmtime(commit_time())))
         self.assertEqual(metadata["manufacturer"], {
-            "name": "Mavo-Entwickler", "url": ["https://example.org/mavo"],
-            "contact": [{"email": "mavo@example.org"}]})
+            "name": "Mavo-Entwickler", "url": [HOMEPAGE],
+            "contact": [{"email": EMAIL}]})
 
     def test_mavo(self):
         mavo = self.mavo
         self.assertEqual((mavo["type"], mavo["name"], mavo["version"],
                           mavo["purl"]),
                          ("application", "mavo", "1.12", "pkg:generic/mavo@1.12"))
-        self.assertEqual(mavo["manufacturer"]["url"], ["https://example.org/mavo"])
+        self.assertEqual(mavo["manufacturer"]["url"], [HOMEPAGE])
         self.assertAcknowledged(mavo, "MIT")
         self.assertBsiProperties(mavo, "mavo.exe", archive=False)
         self.assertEqual(mavo["hashes"], [{
@@ -574,13 +562,11 @@ class Sbom(unittest.TestCase):
                            ("source-distribution", "mavo-1.12-src.tar.gz")):
             expected.append((kind, RELEASE_URL + "/" + name,
                              [{"alg": "SHA-512", "content": self.sha512(name)}]))
-        expected.append(("website", "https://example.org/mavo", None))
+        expected.append(("website", HOMEPAGE, None))
         self.assertEqual(references, expected)
 
     def test_every_linked_library_with_its_debian_package(self):
-        sys.path.insert(0, os.path.join(ROOT, "tools"))
-        import thirdparty
-        linked = {entry.path: entry for entry in thirdparty.linked_files(BUILD_DIR)}
+        linked = {entry.path: entry for entry in notices.linked_files(BUILD_DIR)}
         components = self.bom["components"]
         self.assertEqual(sorted(c["purl"].split("#", 1)[1] for c in components),
                          sorted(path.lstrip("/").replace("+", "%2B")
@@ -737,8 +723,10 @@ def test_package(version):
             archive.extractall(stage)
     path = os.path.join(WORK, "mavo-%s-win64.msi" % version)
     if not os.path.exists(path):
-        load_release_tool().write_msi(path + ".new", stage, version,
-                                      "0" * 40, 0)
+        major, minor = version.split(".")
+        facts = product.read()._replace(version=version, major=major,
+                                        minor=minor)
+        msi.write_msi(path + ".new", stage, PACKAGED, facts, "0" * 40, 0)
         os.replace(path + ".new", path)
     return path
 
@@ -808,7 +796,7 @@ class PackageTables(unittest.TestCase):
 
     def test_programs_and_features(self):
         properties = dict(self.rows("Property"))
-        self.assertEqual(properties["ARPHELPLINK"], "https://example.org/mavo")
+        self.assertEqual(properties["ARPHELPLINK"], HOMEPAGE)
         self.assertEqual(properties["ARPPRODUCTICON"], "mavo.ico")
         self.assertEqual(properties["Manufacturer"], "Mavo-Entwickler")
         self.assertIn(["SetInstallLocation", "2099", "ARPINSTALLLOCATION",
@@ -826,7 +814,6 @@ class PackageTables(unittest.TestCase):
         self.assertEqual(icon, source_file("packaging", "icon", "mavo.ico"))
 
     def test_german_summary_information_and_code_page_1252(self):
-        release = load_release_tool()
         commit = head_commit()
         self.assertEqual(summary_information(RELEASE.msi), {
             "codepage": 1252,
@@ -838,7 +825,7 @@ class PackageTables(unittest.TestCase):
                         "die Daten, die für die Installation von Mavo "
                         "erforderlich sind.",
             "template": "x64;1031",
-            "uuid": release.code("package", "1.12.0", commit, "unsigned"),
+            "uuid": msi.code("package", "1.12.0", commit, "unsigned"),
         })
         codepage = subprocess.run(["msiinfo", "export", RELEASE.msi,
                                    "_ForceCodepage"], capture_output=True,
@@ -959,8 +946,8 @@ class Installer(unittest.TestCase):
         self.install(RELEASE.msi)
         self.assertInstalled("1.12.0")
         [entry] = self.installations()
-        self.assertEqual(entry["HelpLink"], "https://example.org/mavo")
-        self.assertEqual(entry["URLInfoAbout"], "https://example.org/mavo")
+        self.assertEqual(entry["HelpLink"], HOMEPAGE)
+        self.assertEqual(entry["URLInfoAbout"], HOMEPAGE)
         # The icon of Programs and Features, which Windows keeps for the
         # product.
         [product] = [values for values in self.registry(PRODUCTS_KEY).values()

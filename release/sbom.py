@@ -10,7 +10,8 @@ import json
 import time
 import uuid
 
-import thirdparty
+from release import notices
+from release import product as facts
 
 NAMESPACE = uuid.UUID("5d0f3f3e-8c3b-4a55-9a3c-2f7f3d1b6e41")
 DEBIAN = {"name": "Debian", "url": ["https://www.debian.org/"]}
@@ -52,7 +53,7 @@ def _licences(spdx):
 def _library(linked):
     project = linked.project
     filename = linked.path.rsplit("/", 1)[-1]
-    purl = thirdparty.purl(linked)
+    purl = notices.purl(linked)
     component = {
         "type": "library",
         "bom-ref": purl,
@@ -76,13 +77,12 @@ def _library(linked):
     return component
 
 
-def document(product, linked, files, epoch, signed):
-    """product: name, version, commit, description, homepage, email,
-    publisher, copyright; linked: thirdparty.linked_files; files: the path
-    and URL of the program ("exe"), the deployable packages ("zip", "msi")
-    and the source archive ("source")."""
-    creator = {"name": product["publisher"], "url": [product["homepage"]],
-               "contact": [{"email": product["email"]}]}
+def document(product, commit, linked, files, epoch, signed):
+    """product: the facts of src/product.h; linked: notices.linked_files;
+    files: the path and URL of the program ("exe"), the deployable
+    packages ("zip", "msi") and the source archive ("source")."""
+    creator = {"name": product.publisher, "url": [product.homepage],
+               "contact": [{"email": product.email}]}
 
     def reference(kind, key, comment):
         path, url = files[key]
@@ -91,21 +91,21 @@ def document(product, linked, files, epoch, signed):
 
     mavo = {
         "type": "application",
-        "bom-ref": product["name"],
+        "bom-ref": "mavo",
         "manufacturer": creator,
         "supplier": creator,
-        "name": product["name"],
-        "version": product["version"],
-        "description": product["description"],
+        "name": "mavo",
+        "version": product.version,
+        "description": product.description,
         "hashes": _hashes(files["exe"][0]),
-        "copyright": product["copyright"],
-        "purl": "pkg:generic/%s@%s" % (product["name"], product["version"]),
+        "copyright": facts.copyright_line(product),
+        "purl": "pkg:generic/mavo@%s" % product.version,
         "externalReferences": [
             reference("distribution", "zip", "ZIP"),
             reference("distribution", "msi", "Windows Installer"),
             reference("source-distribution", "source",
-                      "commit %s" % product["commit"]),
-            {"type": "website", "url": product["homepage"]},
+                      "commit %s" % commit),
+            {"type": "website", "url": product.homepage},
         ],
         "properties": _properties("mavo.exe", False),
     }
@@ -114,8 +114,7 @@ def document(product, linked, files, epoch, signed):
     references = [mavo["bom-ref"]] + [c["bom-ref"] for c in libraries]
     # A signed release is another set of files: another document.
     serial = uuid.uuid5(NAMESPACE, "sbom %s %s %s" % (
-        product["version"], product["commit"],
-        "signed" if signed else "unsigned"))
+        product.version, commit, "signed" if signed else "unsigned"))
     bom = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",

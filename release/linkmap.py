@@ -1,11 +1,8 @@
-#!/usr/bin/env python3
 """What each object of each library puts into mavo.exe, read from the link
 maps that the Windows build writes beside it: GNU ld's mavo.map, or lld's
 mavo.map (the bytes of each object) with mavo.symbols.map (the library of
-each object, which lld's first map leaves out).
-
-Usage: tools/linkmap.py BUILD_DIR [COUNT]   prints the COUNT largest
-                                            contributors (default 10)
+each object, which lld's first map leaves out).  tools/linkmap BUILD_DIR
+[COUNT] prints the largest contributors.
 """
 
 import collections
@@ -13,7 +10,6 @@ import os
 import re
 import shlex
 import subprocess
-import sys
 
 # The program's own archives, as CMake names them.
 OWN = ("libmavo_core.a", "libmavo_win32.a", "objects.a")
@@ -160,10 +156,3 @@ def largest(build_dir, count=10):
     """The count largest contributors, one per line."""
     return "".join("%9d  %s\n" % (c.size, describe(c))
                    for c in contributions(build_dir)[:count])
-
-
-if __name__ == "__main__":
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__)
-    sys.stdout.write(largest(sys.argv[1],
-                             int(sys.argv[2]) if len(sys.argv) > 2 else 10))

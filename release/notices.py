@@ -9,20 +9,18 @@ The notices file, packaging/THIRD-PARTY-NOTICES.txt, reproduces each
 project's Debian copyright file as Debian ships it.  Rewrite it after a
 toolchain change:
 
-    tools/thirdparty.py --write
+    tools/write-notices
 """
 
 import collections
 import os
 import subprocess
-import sys
 import textwrap
 import urllib.parse
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import linkmap  # noqa: E402
+from release import linkmap
+from release.product import ROOT
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOTICES = os.path.join(ROOT, "packaging", "THIRD-PARTY-NOTICES.txt")
 RULE = "=" * 72
 
@@ -110,7 +108,7 @@ def linked_files(build_dir):
                                  source, source_version, size))
     if unknown:
         raise UnknownCode("code of no known project in mavo.exe, whose "
-                          "notice tools/thirdparty.py does not have:\n  "
+                          "notice release/notices.py does not have:\n  "
                           + "\n  ".join(unknown))
     return result
 
@@ -194,8 +192,6 @@ def named_files(notices):
     return named
 
 
-if __name__ == "__main__":
-    if sys.argv[1:] != ["--write"]:
-        sys.exit(__doc__)
+def write():
     with open(NOTICES, "wb") as f:
         f.write(windows_text(notices_text()))
