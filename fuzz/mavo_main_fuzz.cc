@@ -18,28 +18,14 @@
 #include "oracle.h"
 #include "platform_fake.h"
 #include "runtime.h"
+#include "test_texts.h"
 
 namespace {
 
 const std::uint32_t CodePages[4] = {850, 1252, 65001, 850};
 
-const char16_t* const Banner =
-    u"\r\n"
-    u"mavo.exe V1.12 (Win64)\r\n"
-    u"    Copyright (C) die Mavo-Entwickler 2025-2026\r\n"
-    u"    E-Mail: mavo@example.org, Internet: https://example.org/mavo\r\n"
-    u"\r\n";
-
-const char16_t* const Help =
-    u"Dieses Programm zeigt Speicherinformationen eines Laufwerks an.\r\n"
-    u"\r\n"
-    u"Syntax: mavo.exe [Laufwerk] [/?|/H]\r\n"
-    u"\r\n"
-    u"Laufwerk    =  Zu überprüfendes Laufwerk.\r\n"
-    u"/? oder /H  =  Zeigt diese Hilfe.\r\n"
-    u"\r\n"
-    u"Beispiel: mavo.exe d:\r\n"
-    u"\r\n";
+const char16_t* const Banner = u"" MAVO_TEST_BANNER;
+const char16_t* const Help = u"" MAVO_TEST_HELP;
 
 struct TInput {
   bool Ready = false;

@@ -7,6 +7,7 @@
 #include "gtest/gtest.h"
 #include "platform_fake.h"
 #include "runtime.h"
+#include "test_texts.h"
 
 namespace {
 
@@ -16,16 +17,8 @@ std::string Lines(std::initializer_list<const char*> Texts) {
   return Result;
 }
 
-const std::string Banner = Lines(
-    {"", "mavo.exe V1.12 (Win64)",
-     "    Copyright (C) die Mavo-Entwickler 2025-2026",
-     "    E-Mail: mavo@example.org, Internet: https://example.org/mavo", ""});
-
-const std::string Help = Lines(
-    {"Dieses Programm zeigt Speicherinformationen eines Laufwerks an.", "",
-     "Syntax: mavo.exe [Laufwerk] [/?|/H]", "",
-     "Laufwerk    =  Zu überprüfendes Laufwerk.",
-     "/? oder /H  =  Zeigt diese Hilfe.", "", "Beispiel: mavo.exe d:", ""});
+const std::string Banner = MAVO_TEST_BANNER;
+const std::string Help = MAVO_TEST_HELP;
 
 const std::string ExampleReport = Lines(
     {"Speicherinformationen von Laufwerk D: [System]:",

@@ -5,6 +5,7 @@
 #include "gtest/gtest.h"
 #include "platform_fake.h"
 #include "runtime.h"
+#include "test_texts.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST_F(KonsoleTest, BannerLines) {
   EXPECT_EQ(Fake.Screen,
             "MAVO.EXE V9.99 (Win64)\r\n"
             "    Copyright (C) die Mavo-Entwickler 1999-2000\r\n"
-            "    E-Mail: mavo@example.org, Internet: https://example.org/mavo\r\n");
+            MAVO_TEST_CONTACT_LINE);
   // The holder notice is written in two pieces.
   EXPECT_EQ(Fake.Writes.size(), 4u);
 }
