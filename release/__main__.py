@@ -11,35 +11,40 @@ OUTDIR (default build/release):
   mavo.json                   a Scoop manifest
   winget/                     a winget manifest set
 
+OUTDIR must be new, empty, or hold an earlier release of this tool, whose
+files alone are replaced, and only once the whole new set is complete.
+
 The same commit gives the same bytes, whoever builds it, wherever and
 whenever: file times come from SOURCE_DATE_EPOCH (by default the time of
 the commit), the MSI's codes and the SBOM's serial number from the version
 and the commit.
 
-Settings, from the environment:
+Settings, from the environment (nothing else of it reaches the build):
   MAVO_RELEASE_BASE_URL    the https URL the release files will be
                            downloaded from, {version} standing for the
                            version; the manifests and the SBOM point there
                            (without it, to OUTDIR)
   MAVO_SIGN_PFX            a code-signing certificate and its key (PKCS#12);
                            without it the release is not signed
-  MAVO_SIGN_PASSWORD_FILE  a file that holds the certificate's password, or
+  MAVO_SIGN_PASSWORD_FILE  a file that holds the certificate's password,
+                           readable by its owner only, or
   MAVO_SIGN_PASSWORD       the password itself
   MAVO_SIGN_TIMESTAMP_URL  an RFC 3161 time-stamp server; none by default
-Certificate and password file must lie outside the repository.
+  SOURCE_DATE_EPOCH        the time of the packaged files, 1980 to 2^32
+Certificate and password file must lie outside the repository and OUTDIR.
 """
 
 import argparse
 import os
 import pathlib
-import subprocess
+import signal
 import sys
-import tempfile
-import urllib.parse
 
-from release import archive, manifests, msi, notices, product, sbom, sums
-from release.build import build
-from release.command import ReleaseError, run
+from release import (archive, command, manifests, msi, notices, product,
+                     sbom, settings, sums)
+from release.build import build, check_hardening
+from release.command import Interrupted, ReleaseError, run
+from release.outdir import ReleaseFolder
 from release.product import ROOT
 from release.sign import Signer
 
@@ -48,6 +53,10 @@ PACKAGED = ["mavo.exe", "LIESMICH.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"
 
 
 def main():
+    # Before anything else, so that no child ever sees it.
+    password = settings.take_secret()
+    signal.signal(signal.SIGTERM, command.interrupt)
+    signal.signal(signal.SIGHUP, command.interrupt)
     parser = argparse.ArgumentParser(
         prog="tools/release", description=__doc__,
         formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -57,54 +66,61 @@ def main():
     parser.add_argument("outdir", nargs="?",
                         default=os.path.join(ROOT, "build", "release"))
     args = parser.parse_args()
-    if subprocess.run([os.path.join(ROOT, "tools", "setup-debian"),
-                       "--release"]).returncode != 0:
-        sys.exit(1)
     try:
-        release(args.preset, os.path.abspath(args.outdir))
+        release(args.preset, os.path.abspath(args.outdir), password)
     except (ReleaseError, notices.UnknownCode,
             product.ProductError) as error:
         sys.exit("tools/release: %s" % error)
+    except (Interrupted, KeyboardInterrupt) as stop:
+        signum = getattr(stop, "signum", signal.SIGINT)
+        sys.exit("tools/release: ended by %s; %s is as it was before"
+                 % (signal.Signals(signum).name, args.outdir))
 
 
-def release(preset, outdir):
+def release(preset, outdir, password):
     facts = product.read()
-    version = facts.version
+    settings.check_version(facts)
+    base_url = settings.base_url()
+    epoch = settings.given_epoch()
+    signing = settings.signing(outdir, password)
+    names = release_files(facts.version)
+    folder = ReleaseFolder(outdir, names.values())
+    set_up()
     commit = git("rev-parse", "HEAD")
-    epoch = source_date_epoch()
+    if epoch is None:
+        epoch = settings.epoch(git("log", "-1", "--format=%ct"),
+                               "the commit's time")
     if git("status", "--porcelain", "--untracked-files=no"):
         print("note: uncommitted changes; this release is not that of "
               "commit %s" % commit[:12])
-    base = "mavo-%s-win64" % version
-    names = {"zip": base + ".zip", "msi": base + ".msi",
-             "source": "mavo-%s-src.tar.gz" % version,
-             "sbom": base + ".cdx.json"}
-    base_url, template = base_urls(outdir, version)
-    with tempfile.TemporaryDirectory(prefix="mavo-release-") as work:
-        signer = Signer.from_environment(work, facts.homepage)
-        os.makedirs(outdir, exist_ok=True)
-        clear(outdir)
-        folder, stage = build(preset, work)
-        linked = notices.linked_files(folder)
+    url, template = urls(base_url or pathlib.Path(folder.path).as_uri(),
+                         facts.version, names)
+    if not base_url:
+        print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % url[""])
+
+    with folder.work_folder() as work:
+        env = command.environment(work)
+        new = os.path.join(work, "new")
+        os.mkdir(new)
+        path = {key: os.path.join(new, name) for key, name in names.items()}
+
+        build_dir, stage = build(preset, work, env)
+        linked = notices.linked_files(build_dir)
         exe = os.path.join(stage, "mavo.exe")
+        check_hardening(exe)
+        signer = signing and Signer(signing, facts.homepage, work, env)
         if signer:
             signer.sign(exe)
         else:
             print("not signed: no certificate given (MAVO_SIGN_PFX)")
         for name in PACKAGED:
             os.utime(os.path.join(stage, name), (epoch, epoch))
-        path = {key: os.path.join(outdir, name) for key, name in names.items()}
+
         archive.write_zip(path["zip"], stage, PACKAGED, epoch)
-        # Built in the work folder: the tools leave their temporary files
-        # beside the package.
-        package = os.path.join(work, names["msi"])
-        msi.write_msi(package, stage, PACKAGED, facts, commit, epoch,
-                      signer is not None)
+        msi.write_msi(path["msi"], stage, PACKAGED, facts, epoch, env)
         if signer:
-            signer.sign(package)
-        os.replace(package, path["msi"])
-        archive.write_source(path["source"], commit, version, epoch)
-        url = {key: base_url + "/" + name for key, name in names.items()}
+            signer.sign(path["msi"])
+        archive.write_source(path["source"], commit, facts.version, epoch, env)
         files = {key: (path[key], url[key]) for key in ("zip", "msi", "source")}
         files["exe"] = (exe, None)
         with open(path["sbom"], "w", encoding="utf-8") as f:
@@ -112,58 +128,59 @@ def release(preset, outdir):
                                   signer is not None))
         with open(os.path.join(stage, "LICENSE.txt"), "rb") as f:
             licence = f.read()
-    with open(os.path.join(outdir, "LICENSE.txt"), "wb") as f:
-        f.write(licence)
+        with open(path["licence"], "wb") as f:
+            f.write(licence)
+        zip_hash = sums.sha256(path["zip"])
+        manifests.write_scoop(new, facts, url["zip"], zip_hash, template)
+        manifests.write_winget(new, facts, epoch, {
+            "zip": (url["zip"], zip_hash),
+            "msi": (url["msi"], sums.sha256(path["msi"]),
+                    msi.product_code(facts))}, url[""])
+        # Last: what it lists is complete.
+        sums.write_sums(path["sums"], new, [names[key] for key in (
+            "zip", "msi", "source", "sbom")])
 
-    sums.write_sums(os.path.join(outdir, "SHA256SUMS"), outdir,
-                    [names[key] for key in ("zip", "msi", "source", "sbom")])
-    zip_hash = sums.sha256(path["zip"])
-    manifests.write_scoop(outdir, facts, url["zip"], zip_hash, template)
-    manifests.write_winget(outdir, facts, epoch, {
-        "zip": (url["zip"], zip_hash),
-        "msi": (url["msi"], sums.sha256(path["msi"]),
-                msi.product_code(facts))}, base_url)
-    print("mavo %s (%s, commit %s) in %s" % (version, preset, commit[:12],
-                                             outdir))
+        folder.publish(work, new)
+    print("mavo %s (%s, commit %s) in %s" % (facts.version, preset,
+                                             commit[:12], outdir))
+
+
+def release_files(version):
+    """The files of a release by their part, SHA256SUMS last."""
+    base = "mavo-%s-win64" % version
+    return {"zip": base + ".zip", "msi": base + ".msi",
+            "source": "mavo-%s-src.tar.gz" % version,
+            "sbom": base + ".cdx.json", "licence": "LICENSE.txt",
+            "scoop": "mavo.json",
+            **{"winget-" + kind: "winget/" + name
+               for kind, name in manifests.winget_files().items()},
+            "sums": "SHA256SUMS"}
+
+
+def set_up():
+    """The Debian packages the release needs, installed when missing."""
+    env = command.environment()
+    env.update({name: os.environ[name] for name in command.PROXY_VARIABLES
+                if name in os.environ})
+    try:
+        sys.stdout.write(run([os.path.join(ROOT, "tools", "setup-debian"),
+                              "--release"], env).decode())
+    except ReleaseError as error:
+        raise ReleaseError("set-up failed: %s" % error)
 
 
 def git(*args):
-    return run("git", "-C", ROOT, *args).strip()
+    return run(["git", "-C", ROOT, *args]).decode().strip()
 
 
-def source_date_epoch():
-    given = os.environ.get("SOURCE_DATE_EPOCH")
-    return int(given) if given else int(git("log", "-1", "--format=%ct"))
-
-
-def base_urls(outdir, version):
-    """Where this release's files will lie, and the same for any version
-    with $version in its place, as Scoop's autoupdate takes it."""
-    given = os.environ.get("MAVO_RELEASE_BASE_URL")
-    if not given:
-        url = pathlib.Path(outdir).as_uri()
-        print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % url)
-        return url, url
-    parts = urllib.parse.urlsplit(given)
-    if parts.scheme != "https" or not parts.netloc:
-        raise ReleaseError("MAVO_RELEASE_BASE_URL must be an https URL, such "
-                           "as https://downloads.example.net/mavo/{version}; "
-                           "not %s" % given)
-    return (given.replace("{version}", version).rstrip("/"),
-            given.replace("{version}", "$version").rstrip("/"))
-
-
-def clear(outdir):
-    """Removes what an earlier release left in OUTDIR, and nothing else."""
-    import re
-    for name in os.listdir(outdir):
-        if re.fullmatch(r"mavo-.*-(win64\.(zip|msi|cdx\.json)|src\.tar\.gz)|"
-                        r"SHA256SUMS|LICENSE\.txt|mavo\.json", name):
-            os.remove(os.path.join(outdir, name))
-    folder = os.path.join(outdir, "winget")
-    if os.path.isdir(folder):
-        for name in os.listdir(folder):
-            os.remove(os.path.join(folder, name))
+def urls(base, version, names):
+    """Where this release's files will lie (by part; "" for the base), and
+    the base for any version with $version in its place, as Scoop's
+    autoupdate takes it."""
+    here = base.replace("{version}", version).rstrip("/")
+    result = {key: here + "/" + name for key, name in names.items()}
+    result[""] = here
+    return result, base.replace("{version}", "$version").rstrip("/")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ import os
 import time
 import zipfile
 
-from release.command import output
+from release.command import run
 from release.product import ROOT
 
 # ZIP entries cannot be older.
@@ -28,11 +28,11 @@ def write_zip(path, stage, names, epoch):
                 archive.writestr(info, f.read(), compresslevel=9)
 
 
-def write_source(path, commit, version, epoch):
+def write_source(path, commit, version, epoch, env):
     """The sources of the commit as git archives them, compressed with no
     name and no time of its own."""
-    tar = output("git", "-C", ROOT, "archive", "--format=tar",
-                 "--prefix=mavo-%s/" % version, commit)
+    tar = run(["git", "-C", ROOT, "archive", "--format=tar",
+               "--prefix=mavo-%s/" % version, commit], env)
     with open(path, "wb") as f:
         with gzip.GzipFile(filename="", mode="wb", fileobj=f, mtime=epoch,
                            compresslevel=9) as archive:

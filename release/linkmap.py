@@ -9,7 +9,8 @@ import collections
 import os
 import re
 import shlex
-import subprocess
+
+from release.command import ReleaseError, run
 
 # The program's own archives, as CMake names them.
 OWN = ("libmavo_core.a", "libmavo_win32.a", "objects.a")
@@ -85,8 +86,10 @@ def _library_dirs(build_dir, objects):
 
 
 def _members(archive):
-    done = subprocess.run(["ar", "t", archive], capture_output=True, text=True)
-    return set(done.stdout.split()) if done.returncode == 0 else set()
+    try:
+        return set(run(["ar", "t", archive]).decode().split())
+    except ReleaseError:
+        return set()
 
 
 def _lld(build_dir, text, symbols):

@@ -33,6 +33,13 @@ def write_scoop(outdir, product, zip_url, zip_hash, template):
         f.write("\n")
 
 
+def winget_files():
+    """The manifests of winget's set, by their type."""
+    return {"version": WINGET_ID + ".yaml",
+            "installer": WINGET_ID + ".installer.yaml",
+            "defaultLocale": WINGET_ID + ".locale.de-DE.yaml"}
+
+
 def write_winget(outdir, product, epoch, installers, base_url):
     """installers: the ZIP's and the MSI's URL and SHA-256, and the MSI's
     product code."""
@@ -42,9 +49,9 @@ def write_winget(outdir, product, epoch, installers, base_url):
     zip_url, zip_hash = installers["zip"]
     msi_url, msi_hash, product_code = installers["msi"]
     documents = {
-        "version": (WINGET_ID + ".yaml", dict(
-            common, DefaultLocale="de-DE", ManifestType="version", **tail)),
-        "installer": (WINGET_ID + ".installer.yaml", dict(
+        "version": dict(
+            common, DefaultLocale="de-DE", ManifestType="version", **tail),
+        "installer": dict(
             common, MinimumOSVersion="10.0.0.0",
             ReleaseDate=time.strftime("%Y-%m-%d", time.gmtime(epoch)),
             Installers=[
@@ -65,8 +72,8 @@ def write_winget(outdir, product, epoch, installers, base_url):
                      "ProductCode": product_code,
                      "UpgradeCode": "{%s}" % product.upgrade_code}]},
             ],
-            ManifestType="installer", **tail)),
-        "defaultLocale": (WINGET_ID + ".locale.de-DE.yaml", dict(
+            ManifestType="installer", **tail),
+        "defaultLocale": dict(
             common, PackageLocale="de-DE", Publisher=product.publisher,
             PublisherUrl=product.homepage, PackageName="Mavo",
             PackageUrl=product.homepage, License="MIT",
@@ -74,13 +81,14 @@ def write_winget(outdir, product, epoch, installers, base_url):
             Copyright=facts.copyright_line(product),
             ShortDescription=product.description, Moniker="mavo",
             Tags=["festplatte", "laufwerk", "speicherplatz"],
-            ManifestType="defaultLocale", **tail)),
+            ManifestType="defaultLocale", **tail),
     }
     # Installed by tools/setup-debian --release, which runs before this.
     import yaml
     folder = os.path.join(outdir, "winget")
     os.makedirs(folder, exist_ok=True)
-    for kind, (name, fields) in documents.items():
+    for kind, fields in documents.items():
+        name = winget_files()[kind]
         with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
             f.write("# yaml-language-server: $schema=%s\n"
                     % (WINGET_SCHEMA % kind))

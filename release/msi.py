@@ -1,35 +1,39 @@
 """The Windows Installer package: mavo.wxs, beside this file, built by
-wixl, and completed here with what wixl cannot express."""
+wixl, and completed here with what wixl cannot express: the tables of
+tables/ and a few changes to wixl's rows, each said below."""
 
+import glob
+import hashlib
 import os
+import re
 import tempfile
 import time
 import uuid
 
 from release import product as facts
-from release.command import run
+from release.command import ReleaseError, run, tool
 from release.product import ROOT
 
-WXS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mavo.wxs")
+HERE = os.path.dirname(os.path.abspath(__file__))
+WXS = os.path.join(HERE, "mavo.wxs")
+TABLES = os.path.join(HERE, "tables")
 ICON = os.path.join(ROOT, "packaging", "icon", "mavo.ico")
 # The namespace of the MSI's product and package codes.
 CODE_NAMESPACE = uuid.UUID("9f89515e-ff62-4338-8aef-fedf5ddacfc8")
+PLACEHOLDER_CODE = "{00000000-0000-0000-0000-000000000000}"
 
-# The PATH entry has a component of its own, installed when ADDTOPATH is
-# 1: appended on install, that entry alone removed on uninstall.  Its
-# component code never changes.
-PATH_COMPONENT = "{6A1D6E52-3C1B-4F0E-9B7A-2E5C8D4F1A90}"
-COMPLETION_QUERIES = [
-    "INSERT INTO `Component` (`Component`, `ComponentId`, `Directory_`, "
-    "`Attributes`, `Condition`) VALUES ('MavoPath', '%s', 'INSTALLDIR', 256, "
-    "'ADDTOPATH = \"1\"')" % PATH_COMPONENT,
-    "INSERT INTO `FeatureComponents` (`Feature_`, `Component_`) "
-    "VALUES ('Mavo', 'MavoPath')",
-    "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
-    "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
-    "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)",
-    "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
-    "VALUES ('MavoPath', '=-*PATH', '[~];[INSTALLDIR]', 'MavoPath')",
+# msidbComponentAttributesTransitive
+TRANSITIVE = 64
+# msidbCustomActionTypeNoImpersonate: wixl sets it on the type-51 actions,
+# which run in no script; ICE68 warns of it.
+NO_IMPERSONATE = 0x800
+
+CHANGES = [
+    # The PATH entry's component installs while ADDTOPATH is 1, and is
+    # transitive: a reinstall weighs the condition again, so that an
+    # administrator can take mavo off PATH or put it back.
+    "UPDATE `Component` SET `Condition` = 'ADDTOPATH = \"1\"', "
+    "`Attributes` = {path_attributes} WHERE `Component` = 'MavoPath'",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
     "VALUES ('RemoveEnvironmentStrings', 3300)",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
@@ -41,7 +45,7 @@ COMPLETION_QUERIES = [
     "WHERE `Property` = 'SecureCustomProperties'",
     # A versioned file: Windows' rules for replacing files compare its
     # version, and it has no hash.
-    "UPDATE `File` SET `Version` = '%s', `Language` = '1031' "
+    "UPDATE `File` SET `Version` = '{file_version}', `Language` = '1031' "
     "WHERE `File` = 'MavoExe'",
     "DELETE FROM `MsiFileHash` WHERE `File_` = 'MavoExe'",
 ]
@@ -53,65 +57,166 @@ def code(kind, *parts):
 
 
 def product_code(product):
+    """A function of the version: every package of one version is one
+    product, which the next version replaces."""
     return code("product", facts.msi_version(product))
 
 
-def write_msi(path, stage, packaged, product, commit, epoch, signed=False):
+def package_code(content):
+    """A function of every byte of the package but the code itself."""
+    return code("package", hashlib.sha256(content).hexdigest())
+
+
+def summary(product):
+    """The summary information.  Libmsi writes its texts as UTF-8 bytes
+    whatever the code page, so they must be ASCII to read the same in
+    Windows-1252."""
+    return {"TITLE": "Installationsdatenbank", "SUBJECT": "Mavo",
+            "AUTHOR": product.publisher,
+            "KEYWORDS": "Installationsprogramm, Mavo, Laufwerk",
+            "COMMENTS": "Diese Installationsdatenbank installiert Mavo: %s."
+                        % product.description,
+            "TEMPLATE": "x64;1031"}
+
+
+def write_msi(path, stage, packaged, product, epoch, env):
     """The package of mavo.wxs with the packaged files of the staging
-    folder.  wixl takes the time of day for the summary information: it
-    sees SOURCE_DATE_EPOCH.  The package code differs between a signed and
-    an unsigned package of one commit."""
-    version = facts.msi_version(product)
-    clock = dict(os.environ, TZ="UTC")
+    folder, completed.  wixl takes the time of day for the summary
+    information: it sees SOURCE_DATE_EPOCH."""
     frozen = ["faketime", "-f", time.strftime("%Y-%m-%d %H:%M:%S",
                                               time.gmtime(epoch))]
+    variables = {"Version": facts.msi_version(product),
+                 "ProductCode": product_code(product),
+                 "UpgradeCode": product.upgrade_code,
+                 "Publisher": product.publisher,
+                 "Description": product.description,
+                 "Homepage": product.homepage, "Email": product.email}
+    defines = [word for item in variables.items()
+               for word in ("-D", "%s=%s" % item)]
     # wixl finds the files in its working directory: the staged ones and
     # the icon of Programs and Features.
-    with tempfile.TemporaryDirectory(prefix="mavo-wixl-") as source:
+    with tempfile.TemporaryDirectory(prefix="wixl-",
+                                     dir=env["TMPDIR"]) as source:
         for name in packaged:
             os.symlink(os.path.join(stage, name), os.path.join(source, name))
         os.symlink(ICON, os.path.join(source, "mavo.ico"))
-        variables = {"Version": version,
-                     "ProductCode": product_code(product),
-                     "UpgradeCode": product.upgrade_code,
-                     "Publisher": product.publisher,
-                     "Description": product.description,
-                     "Homepage": product.homepage, "Email": product.email}
-        defines = [word for item in variables.items()
-                   for word in ("-D", "%s=%s" % item)]
-        run(*frozen, "wixl", "--arch", "x64", *defines, "-o", path, WXS,
-            cwd=source, env=clock)
-    complete(path, product, code("package", version, commit,
-                                 "signed" if signed else "unsigned"))
+        run(frozen + [tool("wixl"), "--arch", "x64", *defines, "-o", path,
+                      WXS], env, cwd=source)
+    complete(path, product, env["TMPDIR"])
 
 
-def complete(path, product, package_code):
-    """Adds to wixl's package what wixl cannot write, through msitools'
-    library: the tables above, the database's code page and the summary
-    information in German."""
+def complete(path, product, work):
+    """Adds what wixl cannot write, through msitools' library, then the
+    package code, from the bytes of the package completed with a
+    placeholder code."""
+    database = _open(path)
+    _drop_empty_tables(database)
+    texts = {"path_attributes": _attributes(database, "MavoPath") | TRANSITIVE,
+             "file_version": facts.file_version(product)}
+    for change in CHANGES:
+        _execute(database, change.format(**texts))
+    _execute(database, "UPDATE `CustomAction` SET `Type` = 51 "
+                       "WHERE `Type` = %d" % (51 | NO_IMPERSONATE))
+    _give_short_names(database)
+    for idt in sorted(glob.glob(os.path.join(TABLES, "*.idt"))):
+        database.import_(idt)
+    _import_code_page(database, work)
+    _write_summary(database, product, PLACEHOLDER_CODE)
+    database.commit()
+    with open(path, "rb") as f:
+        code = package_code(f.read())
+    database = _open(path)
+    _write_summary(database, product, code)
+    database.commit()
+
+
+def _libmsi():
     # Installed by tools/setup-debian --release, which runs before this.
     import gi
     gi.require_version("Libmsi", "1.0")
     from gi.repository import Libmsi
-    database = Libmsi.Database.new(path, Libmsi.DbFlags.TRANSACT, None)
-    for query in COMPLETION_QUERIES:
-        if "%s" in query:
-            query %= facts.file_version(product)
-        Libmsi.Query.new(database, query).execute(None)
-    with tempfile.TemporaryDirectory(prefix="mavo-msi-") as folder:
-        # wixl leaves the code page at 0: neutral, though its texts are
-        # Windows-1252.
+    return Libmsi
+
+
+def _open(path):
+    Libmsi = _libmsi()
+    return Libmsi.Database.new(path, Libmsi.DbFlags.TRANSACT, None)
+
+
+def _execute(database, sql):
+    query = _libmsi().Query.new(database, sql)
+    query.execute(None)
+    return query
+
+
+def _rows(database, sql):
+    query = _execute(database, sql)
+    while True:
+        record = query.fetch()
+        if record is None:
+            return
+        yield record
+
+
+def _drop_empty_tables(database):
+    """wixl writes tables that this package leaves empty: Binary, Error,
+    Shortcut, the services' and more.  Gone, they need no _Validation
+    rows."""
+    for table in [r.get_string(1) for r in
+                  _rows(database, "SELECT `Name` FROM `_Tables`")]:
+        if next(_rows(database, "SELECT * FROM `%s`" % table), None) is None:
+            _execute(database, "DROP TABLE `%s`" % table)
+
+
+def _attributes(database, component):
+    [record] = _rows(database, "SELECT `Attributes` FROM `Component` "
+                               "WHERE `Component` = '%s'" % component)
+    return record.get_int(1)
+
+
+def short_name(name):
+    """The name as Windows Installer takes it: an 8.3 name alone, or a
+    short name, "|" and the long one."""
+    stem, _, extension = name.rpartition(".") if "." in name else (name, "", "")
+    if re.fullmatch(r"[A-Za-z0-9_-]{1,8}(\.[A-Za-z0-9_-]{1,3})?", name):
+        return name
+    short = re.sub(r"[^A-Za-z0-9_-]", "_", stem).upper()[:6] + "~1"
+    if extension:
+        short += "." + re.sub(r"[^A-Za-z0-9_-]", "_", extension).upper()[:3]
+    return "%s|%s" % (short, name)
+
+
+def _give_short_names(database):
+    names = [(r.get_string(1), r.get_string(2)) for r in
+             _rows(database, "SELECT `File`, `FileName` FROM `File`")]
+    shorts = [short_name(name).split("|")[0] for _, name in names]
+    if len(set(s.upper() for s in shorts)) != len(shorts):
+        raise ReleaseError("two files of the package have one short name: "
+                           "%s" % ", ".join(shorts))
+    for key, name in names:
+        if short_name(name) != name:
+            _execute(database, "UPDATE `File` SET `FileName` = '%s' "
+                               "WHERE `File` = '%s'" % (short_name(name), key))
+
+
+def _import_code_page(database, work):
+    """wixl leaves the code page at 0: neutral, though its texts are
+    Windows-1252."""
+    with tempfile.TemporaryDirectory(prefix="msi-", dir=work) as folder:
         idt = os.path.join(folder, "_ForceCodepage.idt")
         with open(idt, "wb") as f:
             f.write(b"\r\n\r\n1252\t_ForceCodepage\r\n")
         database.import_(idt)
-    summary = Libmsi.SummaryInfo.new(database, 20)
-    summary.set_int(Libmsi.Property.CODEPAGE, 1252)
-    for field, text in ((Libmsi.Property.TITLE, "Installationsdatenbank"),
-                        (Libmsi.Property.SUBJECT, "Mavo"),
-                        (Libmsi.Property.AUTHOR, product.publisher),
-                        (Libmsi.Property.TEMPLATE, "x64;1031"),
-                        (Libmsi.Property.UUID, package_code)):
-        summary.set_string(field, text)
-    summary.persist()
-    database.commit()
+
+
+def _write_summary(database, product, package):
+    Libmsi = _libmsi()
+    info = Libmsi.SummaryInfo.new(database, 20)
+    info.set_int(Libmsi.Property.CODEPAGE, 1252)
+    texts = dict(summary(product), UUID=package)
+    for field, text in texts.items():
+        if not text.isascii():
+            raise ReleaseError("the summary information must be ASCII: %r"
+                               % text)
+        info.set_string(getattr(Libmsi.Property, field), text)
+    info.persist()

@@ -14,11 +14,11 @@ toolchain change:
 
 import collections
 import os
-import subprocess
 import textwrap
 import urllib.parse
 
 from release import linkmap
+from release.command import run
 from release.product import ROOT
 
 NOTICES = os.path.join(ROOT, "packaging", "THIRD-PARTY-NOTICES.txt")
@@ -61,15 +61,11 @@ class UnknownCode(Exception):
 
 
 def _query(package, field):
-    return subprocess.run(["dpkg-query", "-W", "-f", field, package],
-                          capture_output=True, text=True,
-                          check=True).stdout.strip()
+    return run(["dpkg-query", "-W", "-f", field, package]).decode().strip()
 
 
 def package_files(package):
-    return set(subprocess.run(["dpkg-query", "-L", package],
-                              capture_output=True, text=True,
-                              check=True).stdout.split("\n"))
+    return set(run(["dpkg-query", "-L", package]).decode().split("\n"))
 
 
 def copyright_file(package):

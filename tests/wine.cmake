@@ -90,3 +90,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(MAVO_RELEASE_PRESET windows-clang)
 endif()
 mavo_e2e_test(release_e2e release_e2e_test.py ${MAVO_RELEASE_PRESET})
+# The release tool in a hostile environment, which does not depend on the
+# compiler: the GCC build runs it.
+if(NOT MAVO_RELEASE_PRESET STREQUAL "windows-clang")
+  mavo_e2e_test(release_safety_e2e release_safety_e2e_test.py
+                ${MAVO_RELEASE_PRESET})
+endif()

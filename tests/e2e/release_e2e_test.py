@@ -28,14 +28,16 @@ import zipfile
 import yaml
 
 import harness
+import msi_rules
 import report_model
 from harness import BANNER, EMAIL, HELP, HOMEPAGE
-from release import msi, notices, product, sbom
+from release import command, msi, notices, product, sbom
+from releases import (PASSWORD, ROOT, Release, copy_of_the_tree,
+                      make_certificate)
 
 BUILD_DIR = os.path.abspath(harness.build_dir())
 PRESET = sys.argv.pop(1)
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))))
+OTHER_PRESET = {"windows": "windows-clang", "windows-clang": "windows"}[PRESET]
 
 # A base URL with a port, a tilde and an escape, which YAML must quote, and
 # the version's place.
@@ -45,103 +47,33 @@ PACKAGED = ["mavo.exe", "LIESMICH.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"
 CYCLONEDX_SCHEMAS = os.path.join(ROOT, "build", "npm", "node_modules",
                                  "@cyclonedx", "cyclonedx-library", "res",
                                  "schema")
-PASSWORD = "Pa55: wort 'geheim' #1"
 PROGRAM_FILES = "C:\\Program Files\\mavo\\"
 
 WORK = None
-RELEASE = SECOND = SIGNED = None
-
-
-class Release:
-    """One run of tools/release and what it wrote."""
-
-    def __init__(self, root, outdir, **settings):
-        env = {name: value for name, value in os.environ.items()
-               if not name.startswith("MAVO_")}
-        env.update(settings)
-        command = [os.path.join(root, "tools", "release"), "--preset",
-                   PRESET, outdir]
-        clock = env.pop("CLOCK", None)
-        if clock:
-            command = ["faketime", "-f", clock] + command
-        done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=1800)
-        self.dir, self.code = outdir, done.returncode
-        self.output = done.stdout + done.stderr
-        match = re.search(r"^mavo ([0-9.]+) ", done.stdout, re.M)
-        self.version = match.group(1) if match else None
-        self.base = "mavo-%s-win64" % self.version
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
-    @property
-    def zip(self):
-        return self.path(self.base + ".zip")
-
-    @property
-    def msi(self):
-        return self.path(self.base + ".msi")
-
-    def member(self, name):
-        with zipfile.ZipFile(self.zip) as archive:
-            return archive.read(name)
-
-    def files(self):
-        """Every file of the release, by its path in OUTDIR."""
-        result = {}
-        for folder, _, names in os.walk(self.dir):
-            for name in names:
-                path = os.path.join(folder, name)
-                with open(path, "rb") as f:
-                    result[os.path.relpath(path, self.dir)] = f.read()
-        return result
-
-
-def make_certificate(folder, name):
-    """A self-signed code-signing certificate: its PEM file and a PKCS#12
-    file protected by PASSWORD."""
-    key, cert, pfx = (os.path.join(folder, name + suffix)
-                      for suffix in (".key", ".pem", ".pfx"))
-    password = os.path.join(folder, "password")
-    with open(password, "w") as f:
-        f.write(PASSWORD)
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048",
-                    "-keyout", key, "-out", cert, "-days", "2", "-nodes",
-                    "-subj", "/CN=%s" % name,
-                    "-addext", "extendedKeyUsage=codeSigning",
-                    "-addext", "keyUsage=digitalSignature"],
-                   check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key, "-in", cert,
-                    "-out", pfx, "-passout", "file:" + password],
-                   check=True, capture_output=True)
-    return cert, pfx
-
-
-def copy_of_the_tree(target):
-    """The sources with their history, without build folders."""
-    shutil.copytree(ROOT, target, symlinks=True,
-                    ignore=lambda folder, names:
-                    ["build"] if folder == ROOT else [])
+RELEASE = SECOND = SIGNED = OTHER = None
 
 
 def setUpModule():
-    global WORK, RELEASE, SECOND, SIGNED
+    global WORK, RELEASE, SECOND, SIGNED, OTHER
     WORK = tempfile.mkdtemp(prefix="mavo-release-e2e-")
-    RELEASE = Release(ROOT, os.path.join(WORK, "release"),
+    RELEASE = Release(ROOT, os.path.join(WORK, "release"), PRESET,
                       MAVO_RELEASE_BASE_URL=BASE_URL)
     clone = os.path.join(WORK, "a-folder-with-a-much-longer-name", "mavo")
     copy_of_the_tree(clone)
-    SECOND = Release(clone, os.path.join(WORK, "second"),
+    SECOND = Release(clone, os.path.join(WORK, "second"), PRESET,
                      MAVO_RELEASE_BASE_URL=BASE_URL, CLOCK="+400d",
                      TZ="Pacific/Kiritimati")
     keys = os.path.join(WORK, "keys")
     os.mkdir(keys)
-    Signing.cert, pfx = make_certificate(keys, "Mavo Test")
-    Signing.other_cert, _ = make_certificate(keys, "Someone Else")
-    SIGNED = Release(ROOT, os.path.join(WORK, "signed"), MAVO_SIGN_PFX=pfx,
-                     MAVO_SIGN_PASSWORD=PASSWORD)
-    for run in (RELEASE, SECOND, SIGNED):
+    Signing.cert, pfx, password_file = make_certificate(keys, "Mavo Test")
+    Signing.other_cert, _, _ = make_certificate(keys, "Someone Else")
+    SIGNED = Release(ROOT, os.path.join(WORK, "signed"), PRESET,
+                     MAVO_SIGN_PFX=pfx, MAVO_SIGN_PASSWORD_FILE=password_file)
+    # The other compiler, signed alike, the password given in the
+    # environment.
+    OTHER = Release(ROOT, os.path.join(WORK, "other"), OTHER_PRESET,
+                    MAVO_SIGN_PFX=pfx, MAVO_SIGN_PASSWORD=PASSWORD)
+    for run in (RELEASE, SECOND, SIGNED, OTHER):
         if run.code != 0:
             raise AssertionError("tools/release failed:\n" + run.output)
 
@@ -193,7 +125,8 @@ class Packages(unittest.TestCase):
     def test_the_files_of_a_release(self):
         winget = os.path.join("winget", "MavoEntwickler.Mavo")
         self.assertEqual(sorted(RELEASE.files()), sorted([
-            "LICENSE.txt", "SHA256SUMS", RELEASE.base + ".cdx.json",
+            ".mavo-release", "LICENSE.txt", "SHA256SUMS",
+            RELEASE.base + ".cdx.json",
             RELEASE.base + ".msi", RELEASE.base + ".zip",
             "mavo-1.12-src.tar.gz", "mavo.json", winget + ".installer.yaml",
             winget + ".locale.de-DE.yaml", winget + ".yaml"]))
@@ -444,19 +377,6 @@ class Manifests(unittest.TestCase):
         self.assertEqual(url, "file://%s/%s.zip" % (SIGNED.dir, SIGNED.base))
         self.assertIn("manifests point to file://", SIGNED.output)
 
-    def test_a_base_url_other_than_https_is_refused(self):
-        for url in ("http://files.invalid/mavo", "ftp://files.invalid/",
-                    "files.invalid/mavo"):
-            with self.subTest(url=url):
-                refused = Release(ROOT, os.path.join(WORK, "refused-url"),
-                                  MAVO_RELEASE_BASE_URL=url)
-                self.assertNotEqual(refused.code, 0)
-                self.assertIn("MAVO_RELEASE_BASE_URL must be an https URL",
-                              refused.output)
-                self.assertIn(url, refused.output)
-                self.assertFalse(os.path.exists(refused.dir))
-
-
 def cyclonedx_validator():
     """A validator of the CycloneDX 1.6 JSON schema, as the npm package
     @cyclonedx/cyclonedx-library ships it (tools/setup-npm), with the
@@ -672,14 +592,15 @@ class Signing(unittest.TestCase):
         self.assertNotIn("not signed", SIGNED.output)
         self.assertEqual(RELEASE.output.count("not signed"), 1)
 
-    def test_keys_inside_the_repository_are_refused(self):
-        inside = os.path.join(ROOT, "build", "mavo.pfx")
-        refused = Release(ROOT, os.path.join(WORK, "refused"),
-                          MAVO_SIGN_PFX=inside, MAVO_SIGN_PASSWORD=PASSWORD)
-        self.assertNotEqual(refused.code, 0)
-        self.assertIn("MAVO_SIGN_PFX lies inside the repository",
-                      refused.output)
-        self.assertFalse(os.path.exists(refused.dir))
+    def test_the_password_is_read_from_a_file_or_the_environment(self):
+        for run in (SIGNED, OTHER):
+            with self.subTest(preset=run is SIGNED and PRESET or OTHER_PRESET):
+                with zipfile.ZipFile(run.zip) as archive, \
+                        open(os.path.join(WORK, "exe"), "wb") as f:
+                    f.write(archive.read("mavo.exe"))
+                done = self.verify(os.path.join(WORK, "exe"))
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertNotIn(PASSWORD, run.output)
 
 
 # ------------------------------------------------------------ installer
@@ -726,7 +647,9 @@ def test_package(version):
         major, minor = version.split(".")
         facts = product.read()._replace(version=version, major=major,
                                         minor=minor)
-        msi.write_msi(path + ".new", stage, PACKAGED, facts, "0" * 40, 0)
+        work = tempfile.mkdtemp(dir=WORK)
+        msi.write_msi(path + ".new", stage, PACKAGED, facts, 0,
+                      command.environment(work))
         os.replace(path + ".new", path)
     return path
 
@@ -758,10 +681,17 @@ class PackageTables(unittest.TestCase):
         self.assertEqual(sorted(row[0] for row in self.rows("MsiFileHash")),
                          ["Licence", "Liesmich", "Notices"])
 
-    def test_the_path_entry_has_a_component_of_its_own(self):
+    def test_the_path_entry_has_a_transitive_component_of_its_own(self):
         components = {row[0]: row for row in self.rows("Component")}
-        self.assertEqual(components["MavoPath"][2:5],
-                         ["INSTALLDIR", "256", 'ADDTOPATH = "1"'])
+        registry = {row[0]: row for row in self.rows("Registry")}
+        # 64-bit, a registry key path, transitive: a reinstall weighs the
+        # condition again.
+        directory, attributes, condition, key_path = components["MavoPath"][2:]
+        self.assertEqual((directory, int(attributes), condition),
+                         ("INSTALLDIR", 256 | 4 | 64, 'ADDTOPATH = "1"'))
+        self.assertEqual(registry[key_path][1:], [
+            "2", "Software\\Mavo-Entwickler\\Mavo", "PathEntry",
+            "[INSTALLDIR]", "MavoPath"])
         self.assertEqual(self.rows("Environment"),
                          [["MavoPath", "=-*PATH", "[~];[INSTALLDIR]", "MavoPath"]])
         self.assertIn(["Mavo", "MavoPath"], self.rows("FeatureComponents"))
@@ -769,10 +699,26 @@ class PackageTables(unittest.TestCase):
         # replaces says otherwise.
         self.assertNotIn("ADDTOPATH", dict(self.rows("Property")))
 
+    def test_the_install_folder_is_locked(self):
+        # SYSTEM and Administrators full control, Users read and execute,
+        # to files and folders below too; nothing from the parent.
+        self.assertEqual(self.rows("MsiLockPermissionsEx"), [[
+            "LockInstallDir", "INSTALLDIR", "CreateFolder",
+            "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)", ""]])
+        self.assertEqual(self.rows("CreateFolder"), [["INSTALLDIR", "MavoExe"]])
+        sequence = {row[0]: int(row[2]) for row in
+                    self.rows("InstallExecuteSequence")}
+        self.assertLess(sequence["CreateFolders"], sequence["InstallFiles"])
+        self.assertEqual(msi_property(RELEASE.msi, "ALLUSERS"), "1")
+
     def test_the_choices_are_kept_and_read_back(self):
-        self.assertEqual(sorted(row[2:5] for row in self.rows("Registry")), [
-            ["Software\\Mavo-Entwickler\\Mavo", "AddToPath", "[ADDTOPATH]"],
-            ["Software\\Mavo-Entwickler\\Mavo", "InstallDir", "[INSTALLDIR]"]])
+        self.assertEqual(sorted(row[2:] for row in self.rows("Registry")), [
+            ["Software\\Mavo-Entwickler\\Mavo", "AddToPath", "[ADDTOPATH]",
+             "Choices"],
+            ["Software\\Mavo-Entwickler\\Mavo", "InstallDir", "[INSTALLDIR]",
+             "Choices"],
+            ["Software\\Mavo-Entwickler\\Mavo", "PathEntry", "[INSTALLDIR]",
+             "MavoPath"]])
         # Raw values of the 64-bit registry.
         self.assertEqual(sorted(row[1:] for row in self.rows("RegLocator")), [
             ["2", "Software\\Mavo-Entwickler\\Mavo", "AddToPath", "18"],
@@ -797,47 +743,140 @@ class PackageTables(unittest.TestCase):
     def test_programs_and_features(self):
         properties = dict(self.rows("Property"))
         self.assertEqual(properties["ARPHELPLINK"], HOMEPAGE)
+        self.assertEqual(properties["ARPCONTACT"], EMAIL)
         self.assertEqual(properties["ARPPRODUCTICON"], "mavo.ico")
         self.assertEqual(properties["Manufacturer"], "Mavo-Entwickler")
-        self.assertIn(["SetInstallLocation", "2099", "ARPINSTALLLOCATION",
+        self.assertIn(["SetInstallLocation", "51", "ARPINSTALLLOCATION",
                        "[INSTALLDIR]", ""], self.rows("CustomAction"))
         sequence = {row[0]: int(row[2]) for row in
                     self.rows("InstallExecuteSequence")}
         self.assertLess(sequence["CostFinalize"], sequence["SetInstallLocation"])
         self.assertLess(sequence["SetInstallLocation"], sequence["RegisterProduct"])
-        # The older version goes before the newer one comes.
-        self.assertEqual(sequence["RemoveExistingProducts"],
-                         sequence["InstallValidate"] + 1)
         icon = subprocess.run(["msiinfo", "extract", RELEASE.msi,
                                "Icon.mavo.ico"], capture_output=True,
                               check=True).stdout
         self.assertEqual(icon, source_file("packaging", "icon", "mavo.ico"))
 
-    def test_german_summary_information_and_code_page_1252(self):
-        commit = head_commit()
-        self.assertEqual(summary_information(RELEASE.msi), {
-            "codepage": 1252,
-            "title": "Installationsdatenbank",
-            "subject": "Mavo",
-            "author": "Mavo-Entwickler",
-            "keywords": "Installationsprogramm, Mavo, Laufwerk",
-            "comments": "Diese Installationsdatenbank enthält die Logik und "
-                        "die Daten, die für die Installation von Mavo "
-                        "erforderlich sind.",
-            "template": "x64;1031",
-            "uuid": msi.code("package", "1.12.0", commit, "unsigned"),
-        })
+    def test_an_upgrade_replaces_the_older_version_inside_the_transaction(self):
+        sequence = {row[0]: int(row[2]) for row in
+                    self.rows("InstallExecuteSequence")}
+        self.assertEqual(sequence["RemoveExistingProducts"],
+                         sequence["InstallInitialize"] + 1)
+        following = min(at for at in sequence.values()
+                        if at > sequence["RemoveExistingProducts"])
+        self.assertEqual(following, sequence["ProcessComponents"])
+
+    def test_summary_information_in_code_page_1252(self):
+        stream = subprocess.run(["msiinfo", "extract", RELEASE.msi,
+                                 "\x05SummaryInformation"],
+                                capture_output=True, check=True).stdout
+        texts = {pid: text.decode("cp1252")
+                 for pid, text in msi_rules.summary_texts(stream).items()}
+        # Title, subject, author, keywords, comments, template, package
+        # code, creating application.
+        self.assertEqual(texts, {
+            2: "Installationsdatenbank", 3: "Mavo", 4: "Mavo-Entwickler",
+            5: "Installationsprogramm, Mavo, Laufwerk",
+            6: "Diese Installationsdatenbank installiert Mavo: "
+               "Speicherinformationen eines Laufwerks.",
+            7: "x64;1031", 9: summary_information(RELEASE.msi)["uuid"],
+            18: texts[18]})
+        self.assertEqual(summary_information(RELEASE.msi)["codepage"], 1252)
         codepage = subprocess.run(["msiinfo", "export", RELEASE.msi,
                                    "_ForceCodepage"], capture_output=True,
                                   text=True, check=True).stdout
         self.assertEqual(codepage.strip("\0").split(), ["1252", "_ForceCodepage"])
 
-    def test_a_signed_package_has_a_package_code_of_its_own(self):
-        unsigned = summary_information(RELEASE.msi)["uuid"]
-        signed = summary_information(SIGNED.msi)["uuid"]
-        self.assertNotEqual(signed, unsigned)
-        self.assertEqual(msi_property(SIGNED.msi, "ProductCode"),
-                         msi_property(RELEASE.msi, "ProductCode"))
+    def test_the_package_code_is_that_of_the_bytes(self):
+        # Equal bytes, equal codes (the reproducibility test); any other
+        # byte, another code: signed, the other compiler, another version.
+        packages = {"release": RELEASE.msi, "signed": SIGNED.msi,
+                    OTHER_PRESET: OTHER.msi, "1.13": test_package("1.13"),
+                    "1.11": test_package("1.11")}
+        codes = {name: summary_information(path)["uuid"]
+                 for name, path in packages.items()}
+        for name, code in codes.items():
+            self.assertRegex(code, msi_rules.GUID, name)
+        self.assertEqual(len(set(codes.values())), len(codes), codes)
+        # One product per version, whatever the build.
+        for path in (SIGNED.msi, OTHER.msi):
+            self.assertEqual(msi_property(path, "ProductCode"),
+                             msi_property(RELEASE.msi, "ProductCode"))
+
+
+class InstallerRules(unittest.TestCase):
+    """Windows Installer's validation rules over the tables of the package
+    (msi_rules.py), and proof that each rule finds its fault."""
+
+    def test_the_package_keeps_them(self):
+        self.assertEqual(msi_rules.faults(msi_rules.read(RELEASE.msi)), [])
+
+    def test_each_rule_finds_the_fault_it_is_for(self):
+        def row(tables, table, **where):
+            [found] = [r for r in tables[table].rows
+                       if all(r[k] == v for k, v in where.items())]
+            return found
+
+        def drop(tables, table, **where):
+            tables[table].rows.remove(row(tables, table, **where))
+
+        def sequence(action, at):
+            return lambda t: row(t, "InstallExecuteSequence",
+                                 Action=action).update(Sequence=str(at))
+        faults = {
+            "ICE03": [
+                lambda t: drop(t, "_Validation", Table="File",
+                               Column="FileName"),
+                lambda t: row(t, "File", File="Notices").update(
+                    FileName="THIRD-PARTY-NOTICES.txt"),
+                lambda t: row(t, "Component", Component="MavoExe").update(
+                    ComponentId=row(t, "Component", Component="MavoExe")
+                    ["ComponentId"].lower()),
+                lambda t: row(t, "Component", Component="MavoExe").update(
+                    Directory_="NOWHERE"),
+                lambda t: row(t, "File", File="MavoExe").update(Sequence="0"),
+                lambda t: row(t, "Feature", Feature="Mavo").update(
+                    Attributes="3"),
+                lambda t: row(t, "Property", Property="Manufacturer").update(
+                    Value=""),
+            ],
+            "ICE12": [sequence("RememberInstallDir", 1002)],
+            "ICE18": [lambda t: row(t, "Component", Component="MavoPath")
+                      .update(KeyPath="")],
+            "ICE21": [lambda t: drop(t, "FeatureComponents",
+                                     Component_="MavoPath")],
+            "ICE24": [lambda t: row(t, "Property", Property="ProductVersion")
+                      .update(Value="1.256.0")],
+            "ICE27": [sequence("InstallFiles", 1450),
+                      sequence("WriteEnvironmentStrings", 3200)],
+            "ICE40": [lambda t: t["Property"].rows.append(
+                {"Property": "REINSTALLMODE", "Value": "omus"})],
+            "ICE46": [lambda t: row(t, "Component", Component="MavoPath")
+                      .update(Condition='AddToPath = "1"')],
+            "ICE60": [lambda t: row(t, "File", File="MavoExe").update(
+                Language="")],
+            "ICE61": [lambda t: row(t, "Property",
+                                    Property="SecureCustomProperties")
+                      .update(Value="ADDTOPATH;INSTALLDIR")],
+            "ICE63": [sequence("RemoveExistingProducts", 1401),
+                      sequence("RemoveExistingProducts", 1601)],
+            "ICE68": [lambda t: row(t, "CustomAction",
+                                    Action="DefaultAddToPath")
+                      .update(Type="2099")],
+            "ICE80": [lambda t: row(t, "Component", Component="Licence")
+                      .update(Attributes="0")],
+            "ICE82": [sequence("WriteEnvironmentStrings", 5000)],
+            "ICE99": [lambda t: row(t, "Directory", Directory="INSTALLDIR")
+                      .update(Directory="ALLUSERS")],
+        }
+        for ice, changes in faults.items():
+            for number, change in enumerate(changes):
+                with self.subTest(ice=ice, change=number):
+                    tables = msi_rules.read(RELEASE.msi)
+                    change(tables)
+                    found = [f for f in msi_rules.faults(tables)
+                             if f.startswith(ice + ":")]
+                    self.assertNotEqual(found, [])
 
 
 SETTINGS_KEY = "HKEY_LOCAL_MACHINE\\Software\\Mavo-Entwickler"
@@ -930,8 +969,12 @@ class Installer(unittest.TestCase):
             self.assertFalse(os.path.exists(self.unix_path(PROGRAM_FILES)))
         self.assertPath(self.path_before + ([folder] if on_path else []))
         settings = self.registry(SETTINGS_KEY)[SETTINGS_KEY + "\\Mavo"]
-        self.assertEqual(settings, {"InstallDir": ("sz", folder),
-                                    "AddToPath": ("sz", "1" if on_path else "0")})
+        expected = {"InstallDir": ("sz", folder),
+                    "AddToPath": ("sz", "1" if on_path else "0")}
+        if on_path:
+            # The key path of the PATH entry's component.
+            expected["PathEntry"] = ("sz", folder)
+        self.assertEqual(settings, expected)
 
     def uninstall(self, package, folder=PROGRAM_FILES):
         code, log = self.msiexec("/x", package)

@@ -1,0 +1,406 @@
+"""End-to-end tests of tools/release run as a careless or hostile
+environment would run it: release folders that hold files of others or a
+link, settings that must be refused, runs that are interrupted or killed,
+a signing password that must not leak, and a builder's environment (flags,
+a PATH of shims, TMPDIR on another file system) that must not reach what
+is released.
+
+Usage: release_safety_e2e_test.py BUILD_DIR PRESET [unittest arguments]
+Runs as root, or where unprivileged user namespaces may mount tmpfs.
+"""
+
+import contextlib
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+from release import build, product, settings
+from releases import (PASSWORD, ROOT, Release, copy_of_the_tree, files,
+                      make_certificate, start)
+
+harness.private_mounts()
+BUILD_DIR = harness.build_dir()
+PRESET = sys.argv.pop(1)
+
+BASE_URL = "https://files.invalid/mavo/{version}"
+# Flags that would build a mavo.exe without ASLR and DEP, and more that
+# would change it, if the build took them.
+HOSTILE_FLAGS = {
+    "LDFLAGS": "-Wl,--disable-dynamicbase,--disable-nxcompat,"
+               "--disable-high-entropy-va",
+    "CFLAGS": "-O0 -g", "CXXFLAGS": "-O0 -g -DMAVO_HOSTILE",
+    "CPPFLAGS": "-DMAVO_HOSTILE", "RCFLAGS": "-DMAVO_HOSTILE",
+    "CMAKE_BUILD_TYPE": "Debug", "CMAKE_TOOLCHAIN_FILE": "/nonexistent",
+    "CMAKE_GENERATOR": "Ninja", "MAKEFLAGS": "--ignore-errors",
+}
+# Tools the release runs, as shims that fail loudly.
+SHIMS = ("ar", "cmake", "dpkg-query", "faketime", "git", "make",
+         "osslsigncode", "wixl", "x86_64-w64-mingw32-g++-win32")
+
+WORK = FIRST = HOSTILE = None
+KILLED = {}
+
+
+def setUpModule():
+    global WORK, FIRST, HOSTILE
+    WORK = tempfile.mkdtemp(prefix="mavo-release-safety-")
+    # An empty folder takes a release.
+    os.mkdir(os.path.join(WORK, "first"))
+    FIRST = Release(ROOT, os.path.join(WORK, "first"), PRESET,
+                    MAVO_RELEASE_BASE_URL=BASE_URL)
+    if FIRST.code != 0:
+        raise AssertionError("tools/release failed:\n" + FIRST.output)
+    keys = os.path.join(WORK, "keys")
+    os.mkdir(keys)
+    KILLED["cert"], KILLED["pfx"], KILLED["password_file"] = \
+        make_certificate(keys, "Mavo Test")
+
+    # A signed run, with a temporary folder of its own and hostile flags,
+    # killed outright while it builds, into a new folder.
+    temporary = os.path.join(WORK, "tmp")
+    os.mkdir(temporary)
+    target = os.path.join(WORK, "hostile")
+    run = start(ROOT, target, PRESET, TMPDIR=temporary,
+                MAVO_SIGN_PFX=KILLED["pfx"], MAVO_SIGN_PASSWORD=PASSWORD,
+                **HOSTILE_FLAGS)
+    KILLED["environments"] = wait_for_the_build(run, target)
+    # The whole tree at once, as a CI job's time-out kills it.
+    tree = descendants(run.pid)
+    run.kill()
+    for pid in tree:
+        with contextlib.suppress(ProcessLookupError):
+            os.kill(pid, signal.SIGKILL)
+    run.communicate(timeout=60)
+    KILLED["leaks"] = sorted(
+        os.path.relpath(path, WORK) for folder in (temporary, target)
+        for path, data in holding(folder).items()
+        if PASSWORD.encode() in data)
+    KILLED["left"] = sorted(os.listdir(target))
+
+    # Then into the folder it left, from an environment that would break
+    # any build that listened to it.
+    tmpfs = os.path.join(WORK, "tmpfs")
+    os.mkdir(tmpfs)
+    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", tmpfs], check=True)
+    shims = os.path.join(WORK, "shims")
+    os.mkdir(shims)
+    for name in SHIMS:
+        with open(os.path.join(shims, name), "w") as f:
+            f.write("#!/bin/sh\necho a shim ran: %s >&2\nexit 1\n" % name)
+        os.chmod(os.path.join(shims, name), 0o755)
+    HOSTILE = Release(ROOT, target, PRESET, MAVO_RELEASE_BASE_URL=BASE_URL,
+                      TMPDIR=tmpfs, PATH=shims + ":" + os.environ["PATH"],
+                      **HOSTILE_FLAGS)
+
+
+def tearDownModule():
+    subprocess.run(["umount", os.path.join(WORK, "tmpfs")])
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def holding(folder):
+    """Every file under folder with its bytes; unreadable ones as none."""
+    result = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            try:
+                with open(path, "rb") as f:
+                    result[path] = f.read()
+            except OSError:
+                result[path] = b""
+    return result
+
+
+def descendants(pid):
+    """The processes below pid, by their parents in /proc."""
+    children = {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(
+            int(stat.split("/")[2]))
+    found, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop()
+        found.append(child)
+        todo += children.get(child, [])
+    return found
+
+
+def environment_of(pid):
+    try:
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def wait_for_the_build(run, outdir):
+    """Waits until the run compiles, and returns the environments of every
+    process below it that it saw meanwhile."""
+    seen = {}
+    deadline = time.monotonic() + 600
+    while time.monotonic() < deadline and run.poll() is None:
+        for pid in descendants(run.pid):
+            environ = environment_of(pid)
+            if environ is not None:
+                seen[pid] = environ
+        if glob.glob(os.path.join(outdir, ".mavo-work-*", "build", "CMakeFiles",
+                                  "mavo_core.dir", "src")):
+            break
+        time.sleep(0.05)
+    else:
+        raise AssertionError("the release never started its build:\n"
+                             + run.communicate()[0])
+    return list(seen.values())
+
+
+def copy_of_first(name):
+    target = os.path.join(WORK, name)
+    shutil.copytree(FIRST.dir, target, symlinks=True)
+    return target
+
+
+class OutputFolder(unittest.TestCase):
+    def assertRefused(self, outdir, reason, **settings_):
+        before = files(outdir)
+        refused = Release(ROOT, outdir, PRESET, **settings_)
+        self.assertNotEqual(refused.code, 0)
+        self.assertIn("%r cannot take the release: %s" % (outdir, reason),
+                      refused.output)
+        self.assertEqual(files(outdir), before)
+
+    def test_a_folder_with_files_of_others_is_refused_and_left_alone(self):
+        cases = {
+            "downloads": {"notes.txt": b"mine"},
+            # What an older tool wrote, which only looks like a release.
+            "look-alike": {"SHA256SUMS": b"x", "LICENSE.txt": b"y",
+                           "mavo-0.9-win64.zip": b"z"},
+        }
+        for name, contents in cases.items():
+            with self.subTest(folder=name):
+                folder = os.path.join(WORK, name)
+                os.mkdir(folder)
+                for file, data in contents.items():
+                    with open(os.path.join(folder, file), "wb") as f:
+                        f.write(data)
+                self.assertRefused(folder, "it holds files and no earlier "
+                                   "release of tools/release")
+
+    def test_a_file_the_earlier_release_did_not_write_is_not_replaced(self):
+        folder = copy_of_first("unlisted")
+        marker = os.path.join(folder, ".mavo-release")
+        with open(marker) as f:
+            lines = f.read().split("\n")
+        with open(marker, "w") as f:
+            f.write("\n".join(line for line in lines if line != "mavo.json"))
+        self.assertRefused(folder, "it holds mavo.json, which no earlier "
+                                   "release of tools/release wrote")
+
+    def test_a_linked_folder_inside_is_never_followed(self):
+        folder = copy_of_first("linked")
+        elsewhere = os.path.join(WORK, "elsewhere")
+        os.mkdir(elsewhere)
+        for name in os.listdir(os.path.join(folder, "winget")):
+            shutil.move(os.path.join(folder, "winget", name), elsewhere)
+        os.rmdir(os.path.join(folder, "winget"))
+        os.symlink(elsewhere, os.path.join(folder, "winget"))
+        behind = files(elsewhere)
+        self.assertRefused(folder, "winget is not a folder of its own")
+        self.assertEqual(files(elsewhere), behind)
+
+
+class AllOrNothing(unittest.TestCase):
+    def test_a_release_interrupted_while_it_builds_leaves_the_last_one(self):
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=signum.name):
+                folder = copy_of_first("interrupted-%s" % signum.name)
+                before = files(folder)
+                run = start(ROOT, folder, PRESET,
+                            MAVO_RELEASE_BASE_URL=BASE_URL)
+                wait_for_the_build(run, folder)
+                run.send_signal(signum)
+                output = run.communicate(timeout=120)[0]
+                self.assertEqual(run.returncode, 1, output)
+                self.assertIn("tools/release: ended by %s; %s is as it was "
+                              "before" % (signum.name, folder), output)
+                self.assertEqual(files(folder), before)
+                done = subprocess.run(["sha256sum", "--quiet", "-c",
+                                       "SHA256SUMS"], cwd=folder)
+                self.assertEqual(done.returncode, 0)
+
+    def test_a_killed_run_leaves_no_file_under_a_final_name(self):
+        # Killed outright: its work folder stays, and the next run removes
+        # it.
+        self.assertEqual([name for name in KILLED["left"]
+                          if not name.startswith(".mavo-work-")],
+                         [".mavo-release"])
+        self.assertEqual(HOSTILE.code, 0, HOSTILE.output)
+        self.assertEqual(sorted(HOSTILE.files()), sorted(FIRST.files()))
+
+    def test_an_epoch_of_2_32_is_refused_before_anything_is_written(self):
+        folder = copy_of_first("late")
+        before = files(folder)
+        for outdir in (folder, os.path.join(WORK, "never")):
+            with self.subTest(outdir=outdir):
+                refused = Release(ROOT, outdir, PRESET,
+                                  SOURCE_DATE_EPOCH="4294967296")
+                self.assertNotEqual(refused.code, 0)
+                self.assertIn("SOURCE_DATE_EPOCH='4294967296' is refused",
+                              refused.output)
+        self.assertEqual(files(folder), before)
+        self.assertFalse(os.path.exists(os.path.join(WORK, "never")))
+
+
+class Settings(unittest.TestCase):
+    def test_base_urls_that_would_leak_or_break_are_refused(self):
+        refused = [
+            "https://deploy:t0ken@files.invalid/mavo",
+            "https://@/", "https://:0/x", "https://files.invalid:0/",
+            "https://files.invalid:99999/", "https://files.invalid:/x",
+            "https://files.invalid/mavo?f=", "https://files.invalid/mavo#x",
+            "https://files.invalid/a b", "\thttps://files.invalid/",
+            "https://files.invalid/mavo\n", "https://{version}.invalid/",
+            "https://files.invalid:{version}/", "http://files.invalid/mavo",
+            "ftp://files.invalid/", "files.invalid/mavo",
+            "https://files.invalid/{x}/", "https://files.invalid/ä/",
+            "https://-files.invalid/", "https:///mavo",
+        ]
+        for url in refused:
+            with self.subTest(url=url):
+                self.assertIsNotNone(settings.url_fault(url))
+        accepted = ["https://files.invalid:8443/~mavo/%C3%A4/{version}/",
+                    "https://downloads.example.net/mavo/{version}",
+                    "https://files.invalid", "https://a.b-c.invalid/x/"]
+        for url in accepted:
+            with self.subTest(url=url):
+                self.assertIsNone(settings.url_fault(url))
+
+    def test_a_refused_base_url_is_named_and_nothing_is_written(self):
+        outdir = os.path.join(WORK, "refused-url")
+        url = "https://deploy:t0ken@files.invalid/\x1b[31m"
+        run = Release(ROOT, outdir, PRESET, MAVO_RELEASE_BASE_URL=url)
+        self.assertNotEqual(run.code, 0)
+        self.assertIn("MAVO_RELEASE_BASE_URL=%r is refused" % url, run.output)
+        # Written as Python writes a text: no escape reaches the terminal.
+        self.assertNotIn("\x1b", run.output)
+        self.assertFalse(os.path.exists(outdir))
+
+    def test_epochs_outside_what_zip_and_gzip_hold_are_refused(self):
+        for given in ("4294967296", "1_700_000_000", "-1", "315532799",
+                      "1e9", " 1700000000", "", "１７００００００００"):
+            with self.subTest(epoch=given):
+                with self.assertRaises(settings.ReleaseError):
+                    settings.epoch(given)
+        self.assertEqual(settings.epoch("315532800"), 315532800)
+        self.assertEqual(settings.epoch("4294967295"), 4294967295)
+
+    def test_the_version_is_its_major_and_minor_number(self):
+        facts = product.read()
+        settings.check_version(facts)
+        for version, major, minor in (("1.12/../x", "1", "12"),
+                                      ("01.12", "1", "12"),
+                                      ("1.12.0", "1", "12"),
+                                      ("1.13", "1", "12"), ("1.", "1", "")):
+            with self.subTest(version=version):
+                with self.assertRaises(settings.ReleaseError):
+                    settings.check_version(facts._replace(
+                        version=version, major=major, minor=minor))
+
+
+class Secret(unittest.TestCase):
+    def test_no_child_sees_the_password_or_the_builders_flags(self):
+        environments = KILLED["environments"]
+        # Set-up, git, cmake, make and the compilers.
+        self.assertGreater(len(environments), 5)
+        for environ in environments:
+            variables = [entry.split(b"=", 1)[0]
+                         for entry in environ.split(b"\0") if entry]
+            self.assertNotIn(PASSWORD.encode(), environ)
+            self.assertFalse({b"MAVO_SIGN_PASSWORD", b"LDFLAGS", b"CXXFLAGS",
+                              b"CMAKE_TOOLCHAIN_FILE"} & set(variables),
+                             variables)
+
+    def test_a_killed_signed_run_leaves_the_password_in_no_file(self):
+        self.assertEqual(KILLED["leaks"], [])
+
+    def test_a_password_file_that_others_may_read_is_refused(self):
+        readable = os.path.join(WORK, "keys", "readable.password")
+        shutil.copy(KILLED["password_file"], readable)
+        os.chmod(readable, 0o644)
+        outdir = os.path.join(WORK, "refused-readable")
+        run = Release(ROOT, outdir, PRESET, MAVO_SIGN_PFX=KILLED["pfx"],
+                      MAVO_SIGN_PASSWORD_FILE=readable)
+        self.assertNotEqual(run.code, 0)
+        self.assertIn("MAVO_SIGN_PASSWORD_FILE=%r is refused: group or "
+                      "others may read or change it (mode 0644)" % readable,
+                      run.output)
+        self.assertFalse(os.path.exists(outdir))
+
+    def test_keys_inside_the_repository_or_the_release_are_refused(self):
+        folder = copy_of_first("keys-inside")
+        inside = os.path.join(folder, "mavo.pfx")
+        shutil.copy(KILLED["pfx"], inside)
+        in_repository = os.path.join(ROOT, "build", "mavo.pfx")
+        cases = [
+            (dict(MAVO_SIGN_PFX=in_repository, MAVO_SIGN_PASSWORD=PASSWORD),
+             "MAVO_SIGN_PFX=%r is refused: it lies inside the repository"
+             % in_repository),
+            (dict(MAVO_SIGN_PFX=inside, MAVO_SIGN_PASSWORD=PASSWORD),
+             "MAVO_SIGN_PFX=%r is refused: it lies inside the release "
+             "folder" % inside),
+            (dict(MAVO_SIGN_PFX=KILLED["pfx"],
+                  MAVO_SIGN_PASSWORD_FILE=inside),
+             "MAVO_SIGN_PASSWORD_FILE=%r is refused: it lies inside the "
+             "release folder" % inside),
+        ]
+        before = files(folder)
+        for given, message in cases:
+            with self.subTest(settings=sorted(given)):
+                run = Release(ROOT, folder, PRESET, **given)
+                self.assertNotEqual(run.code, 0)
+                self.assertIn(message, run.output)
+                self.assertNotIn(PASSWORD, run.output)
+        self.assertEqual(files(folder), before)
+
+
+class BuildersEnvironment(unittest.TestCase):
+    def test_flags_shims_and_a_tmpfs_do_not_change_the_release(self):
+        self.assertEqual(HOSTILE.code, 0, HOSTILE.output)
+        first, hostile = FIRST.files(), HOSTILE.files()
+        self.assertEqual(sorted(first), sorted(hostile))
+        for name in first:
+            with self.subTest(file=name):
+                self.assertEqual(first[name], hostile[name])
+
+    def test_an_exe_without_aslr_dep_or_relocations_is_not_released(self):
+        import pefile
+        exe = os.path.join(WORK, "weak.exe")
+        with open(exe, "wb") as f:
+            f.write(FIRST.member("mavo.exe"))
+        self.assertEqual(build.hardening_faults(exe), [])
+        pe = pefile.PE(exe)
+        pe.OPTIONAL_HEADER.DllCharacteristics &= ~0x160
+        debug = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DEBUG"]
+        pe.OPTIONAL_HEADER.DATA_DIRECTORY[debug].Size = 28
+        pe.write(exe)
+        self.assertEqual(build.hardening_faults(exe), [
+            "ASLR (dynamic base)", "high-entropy ASLR", "DEP (NX compatible)",
+            "no debug directory (it has one)"])
+        with self.assertRaises(settings.ReleaseError):
+            build.check_hardening(exe)
+
+
+if __name__ == "__main__":
+    harness.main()
