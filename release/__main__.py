@@ -1,29 +1,37 @@
 """Builds a release of mavo from a fresh build folder and writes it into
 OUTDIR (default build/release):
 
-  mavo-VERSION-win64.zip      mavo.exe, the user guide LIESMICH.txt, the
-                              licence LICENSE.txt and THIRD-PARTY-NOTICES.txt
-  mavo-VERSION-win64.msi      the installer
-  mavo-VERSION-src.tar.gz     the sources of the commit
-  mavo-VERSION-win64.cdx.json the software bill of materials (CycloneDX)
-  SHA256SUMS                  the hashes of the four, as sha256sum -c reads them
-  LICENSE.txt                 the licence, where the manifests point to it
-  mavo.json                   a Scoop manifest
-  winget/                     a winget manifest set
+  mavo-VERSION-win64.zip        mavo.exe, the user guide LIESMICH.txt, the
+                                licence LICENSE.txt, THIRD-PARTY-NOTICES.txt
+  mavo-VERSION-win64.msi        the installer
+  mavo-VERSION-src.tar.gz       the sources of the commit
+  mavo-VERSION-win64.cdx.json   the software bill of materials (CycloneDX)
+  mavo-VERSION-win64.buildinfo  what a rebuild needs: commit, preset, time
+                                and the Debian packages of the toolchain
+  SHA256SUMS                    the hashes of these five, for sha256sum -c
+  SHA256SUMS.p7s                its CMS signature, when the release is signed
+  LICENSE.txt, SECURITY.md      the licence and the security policy, where
+                                the manifests and the SBOM point to them
+  mavo.json, latest.json        a Scoop manifest, and the index of the newest
+                                version that its checkver reads
+  winget/                       a winget manifest set
 
 OUTDIR must be new, empty, or hold an earlier release of this tool, whose
 files alone are replaced, and only once the whole new set is complete.
 
-The same commit gives the same bytes, whoever builds it, wherever and
-whenever: file times come from SOURCE_DATE_EPOCH (by default the time of
-the commit), the MSI's codes and the SBOM's serial number from the version
-and the commit.
+The same commit gives the same bytes, on the same Debian packages (those
+of the buildinfo), wherever and whenever: file times come from
+SOURCE_DATE_EPOCH (by default the time of the commit), the MSI's package
+code and the SBOM's serial number from the bytes they describe.
+--buildinfo FILE compares this machine with the buildinfo of a published
+release, and warns of each difference; with --check it only compares.
 
 Settings, from the environment (nothing else of it reaches the build):
   MAVO_RELEASE_BASE_URL    the https URL the release files will be
                            downloaded from, {version} standing for the
                            version; the manifests and the SBOM point there
-                           (without it, to OUTDIR)
+                           (without it, to OUTDIR).  latest.json belongs
+                           at the part before {version}.
   MAVO_SIGN_PFX            a code-signing certificate and its key (PKCS#12);
                            without it the release is not signed
   MAVO_SIGN_PASSWORD_FILE  a file that holds the certificate's password,
@@ -40,8 +48,8 @@ import pathlib
 import signal
 import sys
 
-from release import (archive, command, manifests, msi, notices, product,
-                     sbom, settings, sums)
+from release import (archive, buildinfo, command, manifests, msi, notices,
+                     product, sbom, settings, sums)
 from release.build import build, check_hardening
 from release.command import Interrupted, ReleaseError, run
 from release.outdir import ReleaseFolder
@@ -63,10 +71,22 @@ def main():
     parser.add_argument("--preset", default="windows",
                         choices=["windows", "windows-clang"],
                         help="the build (default: windows, with GCC)")
+    parser.add_argument("--buildinfo", metavar="FILE",
+                        help="the buildinfo of a release to rebuild: warn "
+                             "where this machine differs from it")
+    parser.add_argument("--check", action="store_true",
+                        help="with --buildinfo: compare only, build nothing; "
+                             "exit code 1 when anything differs")
     parser.add_argument("outdir", nargs="?",
                         default=os.path.join(ROOT, "build", "release"))
     args = parser.parse_args()
+    if args.check and not args.buildinfo:
+        parser.error("--check compares with --buildinfo FILE")
     try:
+        if args.check:
+            sys.exit(1 if compare(args.buildinfo, args.preset) else 0)
+        if args.buildinfo:
+            compare(args.buildinfo, args.preset)
         release(args.preset, os.path.abspath(args.outdir), password)
     except (ReleaseError, notices.UnknownCode,
             product.ProductError) as error:
@@ -83,7 +103,7 @@ def release(preset, outdir, password):
     base_url = settings.base_url()
     epoch = settings.given_epoch()
     signing = settings.signing(outdir, password)
-    names = release_files(facts.version)
+    names = release_files(facts.version, signing is not None)
     folder = ReleaseFolder(outdir, names.values())
     set_up()
     commit = git("rev-parse", "HEAD")
@@ -93,8 +113,8 @@ def release(preset, outdir, password):
     if git("status", "--porcelain", "--untracked-files=no"):
         print("note: uncommitted changes; this release is not that of "
               "commit %s" % commit[:12])
-    url, template = urls(base_url or pathlib.Path(folder.path).as_uri(),
-                         facts.version, names)
+    url, template, index_url = urls(
+        base_url or pathlib.Path(folder.path).as_uri(), facts.version, names)
     if not base_url:
         print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % url[""])
 
@@ -121,40 +141,69 @@ def release(preset, outdir, password):
         if signer:
             signer.sign(path["msi"])
         archive.write_source(path["source"], commit, facts.version, epoch, env)
-        files = {key: (path[key], url[key]) for key in ("zip", "msi", "source")}
+        copy(os.path.join(stage, "LICENSE.txt"), path["licence"])
+        copy(os.path.join(ROOT, "SECURITY.md"), path["security"])
+        with open(path["buildinfo"], "w", encoding="utf-8") as f:
+            f.write(buildinfo.text(facts, commit, preset, epoch))
+        files = {key: (path[key], url[key])
+                 for key in ("zip", "msi", "source", "security")}
         files["exe"] = (exe, None)
         with open(path["sbom"], "w", encoding="utf-8") as f:
-            f.write(sbom.document(facts, commit, linked, files, epoch,
-                                  signer is not None))
-        with open(os.path.join(stage, "LICENSE.txt"), "rb") as f:
-            licence = f.read()
-        with open(path["licence"], "wb") as f:
-            f.write(licence)
+            f.write(sbom.document(facts, commit, linked, build_dir, files,
+                                  epoch, buildinfo.sbom_tools(preset)))
         zip_hash = sums.sha256(path["zip"])
-        manifests.write_scoop(new, facts, url["zip"], zip_hash, template)
-        manifests.write_winget(new, facts, epoch, {
+        manifests.write_scoop(path["scoop"], facts, url["zip"], zip_hash,
+                              template, index_url)
+        manifests.write_index(path["index"], facts)
+        manifests.write_winget(os.path.join(new, "winget"), facts, epoch, {
             "zip": (url["zip"], zip_hash),
             "msi": (url["msi"], sums.sha256(path["msi"]),
                     msi.product_code(facts))}, url[""])
         # Last: what it lists is complete.
-        sums.write_sums(path["sums"], new, [names[key] for key in (
-            "zip", "msi", "source", "sbom")])
+        sums.write_sums(path["sums"], new, [names[key] for key in SUMMED])
+        if signing:
+            sums.write_signature(path["signature"], path["sums"], signing)
 
         folder.publish(work, new)
     print("mavo %s (%s, commit %s) in %s" % (facts.version, preset,
                                              commit[:12], outdir))
 
 
-def release_files(version):
-    """The files of a release by their part, SHA256SUMS last."""
+# The files that SHA256SUMS lists, in this order.
+SUMMED = ("zip", "msi", "source", "sbom", "buildinfo")
+
+
+def release_files(version, signed):
+    """The files of a release by their part, SHA256SUMS and its signature
+    last."""
     base = "mavo-%s-win64" % version
-    return {"zip": base + ".zip", "msi": base + ".msi",
-            "source": "mavo-%s-src.tar.gz" % version,
-            "sbom": base + ".cdx.json", "licence": "LICENSE.txt",
-            "scoop": "mavo.json",
-            **{"winget-" + kind: "winget/" + name
-               for kind, name in manifests.winget_files().items()},
-            "sums": "SHA256SUMS"}
+    names = {"zip": base + ".zip", "msi": base + ".msi",
+             "source": "mavo-%s-src.tar.gz" % version,
+             "sbom": base + ".cdx.json", "buildinfo": base + ".buildinfo",
+             "licence": "LICENSE.txt", "security": "SECURITY.md",
+             "scoop": "mavo.json", "index": manifests.INDEX,
+             **{"winget-" + kind: "winget/" + name
+                for kind, name in manifests.winget_files().items()},
+             "sums": "SHA256SUMS"}
+    if signed:
+        names["signature"] = "SHA256SUMS.p7s"
+    return names
+
+
+def compare(path, preset):
+    """Warns of each difference between this machine and a buildinfo;
+    whether there is one."""
+    found = buildinfo.differences(path, git("rev-parse", "HEAD"), preset)
+    for difference in found:
+        print("differs from %s: %s" % (path, difference))
+    if not found:
+        print("this machine is that of %s" % path)
+    return bool(found)
+
+
+def copy(source, target):
+    with open(source, "rb") as f, open(target, "wb") as g:
+        g.write(f.read())
 
 
 def set_up():
@@ -174,13 +223,17 @@ def git(*args):
 
 
 def urls(base, version, names):
-    """Where this release's files will lie (by part; "" for the base), and
-    the base for any version with $version in its place, as Scoop's
-    autoupdate takes it."""
+    """Where this release's files will lie (by part; "" for the base); the
+    base for any version with $version in its place, as Scoop's
+    autoupdate takes it; and the address of the index of the newest
+    version, which does not change between versions: the part of the base
+    before {version}."""
     here = base.replace("{version}", version).rstrip("/")
     result = {key: here + "/" + name for key, name in names.items()}
     result[""] = here
-    return result, base.replace("{version}", "$version").rstrip("/")
+    stable = base.split("{version}", 1)[0].rstrip("/")
+    return (result, base.replace("{version}", "$version").rstrip("/"),
+            stable + "/" + manifests.INDEX)
 
 
 if __name__ == "__main__":

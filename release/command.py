@@ -74,10 +74,11 @@ def stop(child):
 SECRET_FILE = "/dev/stdin"
 
 
-def run(command, env=None, cwd=None, secret=None):
+def run(command, env=None, cwd=None, secret=None, ok_codes=(0,)):
     """Runs command, a tool by name and its arguments; returns its standard
     output as bytes.  secret: bytes that the child reads from SECRET_FILE.
-    On failure the child's output becomes the error."""
+    An exit code beyond ok_codes is a failure, whose output becomes the
+    error."""
     child = subprocess.Popen(
         [tool(command[0])] + list(command[1:]),
         stdin=subprocess.DEVNULL if secret is None else subprocess.PIPE,
@@ -88,7 +89,7 @@ def run(command, env=None, cwd=None, secret=None):
     except BaseException:
         stop(child)
         raise
-    if child.returncode != 0:
+    if child.returncode not in ok_codes:
         raise ReleaseError("%s failed:\n%s" % (
             command[0], (out + err).decode("utf-8", "replace")))
     return out

@@ -85,6 +85,14 @@ def _library_dirs(build_dir, objects):
     return folders
 
 
+def _own_file(build_dir, name):
+    """Where CMake keeps an archive of the program's own."""
+    for folder in (build_dir, os.path.join(build_dir, "CMakeFiles", "mavo.dir")):
+        if os.path.isfile(os.path.join(folder, name)):
+            return os.path.join(folder, name)
+    return os.path.join(build_dir, name)
+
+
 def _members(archive):
     try:
         return set(run(["ar", "t", archive]).decode().split())
@@ -112,10 +120,12 @@ def _lld(build_dir, text, symbols):
     folders = _library_dirs(build_dir, [path for path in raw if "/" in path])
 
     def find(name):
+        if name in OWN:
+            return _own_file(build_dir, name)
         for folder in folders:
             if os.path.isfile(os.path.join(folder, name)):
                 return os.path.join(folder, name)
-        return os.path.join(build_dir, name) if name in OWN else name
+        return name
 
     members = {archive: _members(archive)
                for archive in {find(stem) for stem in stems.values()}}
@@ -159,3 +169,59 @@ def largest(build_dir, count=10):
     """The count largest contributors, one per line."""
     return "".join("%9d  %s\n" % (c.size, describe(c))
                    for c in contributions(build_dir)[:count])
+
+
+# ------------------------------------------------------------ the graph
+
+def _symbols(build_dir, path, members):
+    """The symbols that each of the given members of a library (or the
+    object at path, member None) defines and uses, as nm lists them."""
+    full = path if os.path.isabs(path) else os.path.join(build_dir, path)
+    listing = run(["x86_64-w64-mingw32-nm", "-P", "-A", full]).decode(
+        "utf-8", "replace")
+    defined, used = collections.defaultdict(set), collections.defaultdict(set)
+    for line in listing.splitlines():
+        found = re.match(r"^.*?(?:\[(.*)\])?: (\S+) (\S)", line)
+        if not found or found.group(1) not in members:
+            continue
+        member, name, kind = found.groups()
+        if kind in "Uwv":
+            used[member].add(name)
+        elif kind.isupper() or kind == "i":
+            defined[member].add(name)
+    return defined, used
+
+
+def dependencies(build_dir):
+    """What each file that put bytes into mavo.exe takes from the others:
+    {path: paths} between libraries and objects by the path the linker
+    found them at.  Worked out by resolving, between the members the link
+    took, every symbol one of them uses to those that define it, as nm
+    lists them, whichever linker made the map; a symbol that its own
+    library defines makes no edge.  The program's own archives count as
+    one file, the first of OWN."""
+    members = collections.defaultdict(set)
+    for c in contributions(build_dir):
+        if c.path:
+            members[c.path].add(c.member)
+    definers = collections.defaultdict(set)
+    uses = {}
+    for path, taken in members.items():
+        defined, used = _symbols(build_dir, path, taken)
+        for member, names in defined.items():
+            for name in names:
+                definers[name].add((path, member))
+        uses.update({(path, member): names for member, names in used.items()})
+    own = [path for path in members if library(Contribution(path, None, 0))
+           in OWN]
+
+    def file_of(path):
+        return own[0] if path in own else path
+    graph = collections.defaultdict(set)
+    for (path, member), names in uses.items():
+        for name in names:
+            targets = {file_of(p) for p, m in definers.get(name, ())
+                       if (p, m) != (path, member)}
+            if file_of(path) not in targets:
+                graph[file_of(path)] |= targets
+    return {path: sorted(targets) for path, targets in graph.items()}

@@ -1,13 +1,12 @@
-#!/usr/bin/env python3
 """The code of others in mavo.exe.  The link decides which libraries are in
 the program; this table says which upstream project each comes from, the
-Debian package that supplies it, its licence and where its notice is.  A
-library of any other package fails the release and the tests: its notice
-must be written first.
+Debian packages that supply it, its licence, its name for vulnerability
+databases (CPE) and where its notice is.  A library of any other package
+fails the release and the tests: its notice must be written first.
 
 The notices file, packaging/THIRD-PARTY-NOTICES.txt, reproduces each
-project's Debian copyright file as Debian ships it.  Rewrite it after a
-toolchain change:
+project's Debian copyright file whole, as Debian ships it.  Rewrite it
+after a toolchain change:
 
     tools/write-notices
 """
@@ -15,34 +14,45 @@ toolchain change:
 import collections
 import os
 import textwrap
-import urllib.parse
 
-from release import linkmap
+from release import debian, linkmap
 from release.command import run
 from release.product import ROOT
 
 NOTICES = os.path.join(ROOT, "packaging", "THIRD-PARTY-NOTICES.txt")
 RULE = "=" * 72
 
+# files: always linked; by_build: linked from this project in one build
+# only (crtbegin.o and crtend.o come from GCC with GCC's linker driver and
+# from mingw-w64 with clang's); cpe: the project in CPE 2.3, {version} its
+# upstream version.
 Project = collections.namedtuple(
-    "Project", "title files packages licence summary creator url extra")
+    "Project", "title files by_build packages licence summary creator url "
+               "cpe applies extra")
 
 PROJECTS = (
     Project(
         title="mingw-w64 – Laufzeit- und Importbibliotheken für Windows",
-        files=("crt2u.o", "crtbegin.o", "crtend.o", "libkernel32.a",
-               "libmingw32.a", "libmingwex.a", "libmsvcrt.a"),
+        files=("crt2u.o", "libkernel32.a", "libmingw32.a", "libmingwex.a",
+               "libmsvcrt.a"),
+        by_build={"clang-Build": ("crtbegin.o", "crtend.o")},
         packages=("mingw-w64-x86-64-dev",),
         licence="ZPL-2.1",
         summary=("Zope Public License 2.1; Teile sind gemeinfrei (public "
                  "domain)",),
         creator="mingw-w64 project",
         url="https://www.mingw-w64.org/",
+        cpe="cpe:2.3:a:mingw-w64:mingw-w64:{version}:*:*:*:*:*:*:*",
+        applies="Für mavo.exe gelten die Abschnitte „Files: *“ (Zope Public "
+                "License 2.1) und die zur Laufzeit in mingw-w64-crt, aus der "
+                "die Dateien oben stammen. Die Abschnitte zu den Headern, zu "
+                "gdtoa, getopt, dem Profiling und den übrigen Teilen "
+                "betreffen Code, den mavo.exe nicht enthält.",
         extra=()),
     Project(
         title="GCC – die Laufzeitbibliotheken libgcc und libstdc++",
-        files=("crtbegin.o", "crtend.o", "libgcc.a", "libgcc_eh.a",
-               "libstdc++.a"),
+        files=("libgcc.a", "libgcc_eh.a", "libstdc++.a"),
+        by_build={"GCC-Build": ("crtbegin.o", "crtend.o")},
         packages=("gcc-mingw-w64-x86-64-win32", "g++-mingw-w64-x86-64-win32"),
         licence="GPL-3.0-or-later WITH GCC-exception-3.1",
         summary=("GNU General Public License, Version 3 oder später, mit der",
@@ -52,6 +62,11 @@ PROJECTS = (
                  "weiterzugeben; ihr Wortlaut steht unten."),
         creator="Free Software Foundation, Inc.",
         url="https://gcc.gnu.org/",
+        cpe="cpe:2.3:a:gnu:gcc:{version}:*:*:*:*:*:*:*",
+        applies="Für mavo.exe gelten die Abschnitte zu libgcc und "
+                "libstdc++-v3 und der Text der GCC Runtime Library Exception; "
+                "die zu Ada, Go, Fortran, libffi und den übrigen Teilen von "
+                "GCC betreffen Code, den mavo.exe nicht enthält.",
         extra=("/usr/share/common-licenses/GPL-3",)),
 )
 
@@ -60,8 +75,9 @@ class UnknownCode(Exception):
     pass
 
 
-def _query(package, field):
-    return run(["dpkg-query", "-W", "-f", field, package]).decode().strip()
+def all_files(project):
+    return set(project.files) | {name for names in project.by_build.values()
+                                 for name in names}
 
 
 def package_files(package):
@@ -74,8 +90,11 @@ def copyright_file(package):
 
 # ------------------------------------------------------------ the link
 
+# path: the file as the linker found it; package: the debian.Package that
+# supplied it; source, source_version: the source package its code comes
+# from (debian.true_source); upstream: that version without Debian's parts.
 LinkedFile = collections.namedtuple(
-    "LinkedFile", "path project package version arch source source_version size")
+    "LinkedFile", "path project package source source_version upstream size")
 
 
 def linked_files(build_dir):
@@ -90,18 +109,20 @@ def linked_files(build_dir):
         for package in project.packages:
             for path in package_files(package):
                 owners.setdefault(path, (project, package))
+    packages = debian.installed([name for project in PROJECTS
+                                 for name in project.packages])
     result, unknown = [], []
     for path, size in sorted(sizes.items()):
         owner = owners.get(os.path.realpath(path)) or owners.get(path)
-        if owner is None or os.path.basename(path) not in owner[0].files:
+        if owner is None or os.path.basename(path) not in all_files(owner[0]):
             unknown.append("%s (%d bytes)" % (path, size))
             continue
-        project, package = owner
-        version, arch, source, source_version = _query(
-            package, "${Version}\t${Architecture}\t${source:Package}\t"
-            "${source:Version}").split("\t")
-        result.append(LinkedFile(path, project, package, version, arch,
-                                 source, source_version, size))
+        project, name = owner
+        source, source_version = debian.true_source(packages[name])
+        result.append(LinkedFile(path, project, packages[name], source,
+                                 source_version,
+                                 debian.upstream_version(source_version),
+                                 size))
     if unknown:
         raise UnknownCode("code of no known project in mavo.exe, whose "
                           "notice release/notices.py does not have:\n  "
@@ -112,44 +133,63 @@ def linked_files(build_dir):
 def purl(linked):
     """The Package URL of a linked file: its Debian package, the file
     inside it as subpath."""
-    with open("/etc/os-release") as f:
-        release = dict(line.rstrip("\n").split("=", 1) for line in f
-                       if "=" in line)
-    distro = "%s-%s" % (release["ID"], release["VERSION_ID"].strip('"'))
+    return debian.purl(linked.package, linked.path)
 
-    def quote(text):
-        return urllib.parse.quote(text, safe=".-_~")
 
-    subpath = "/".join(quote(part) for part in linked.path.strip("/").split("/"))
-    return "pkg:deb/debian/%s@%s?arch=%s&distro=%s#%s" % (
-        quote(linked.package), quote(linked.version), linked.arch, distro,
-        subpath)
+def cpe(linked):
+    return linked.project.cpe.format(version=linked.upstream)
 
 
 # ------------------------------------------------------------ the notices
+
+INTRODUCTION = """\
+mavo.exe ist statisch gebunden: Neben Mavos eigenem Code (MIT-Lizenz,
+siehe LICENSE.txt) enthält es Teile der Laufzeitbibliotheken unten, und
+zwar die Dateien, die bei jeder genannt sind.
+
+Hinweise verlangen die MIT-Lizenz von Mavo und die Zope Public License
+2.1 von mingw-w64: Jede Weitergabe muss den Copyright-Hinweis, die
+Bedingungen und, bei der Zope Public License, den Haftungsausschluss
+enthalten. Die Bibliotheken von GCC stehen unter der GPL mit der GCC
+Runtime Library Exception; diese stellt übersetzten Code wie mavo.exe
+von den Bedingungen der GPL frei, auch von einer Pflicht zum Hinweis.
+Ihre Texte stehen hier, damit Sie sehen, unter welchen Bedingungen der
+Code in mavo.exe steht.
+
+Es folgen die Copyright-Dateien der Debian-Pakete, aus denen die Dateien
+stammen, vollständig und im Wortlaut. Sie beschreiben ganze Pakete; für
+mavo.exe gelten nur die Abschnitte, die bei jedem Projekt genannt sind.
+"""
+
 
 def _read(path):
     with open(path, encoding="utf-8") as f:
         return f.read()
 
 
+def _files(project):
+    text = ", ".join(project.files) + "".join(
+        "; im %s auch %s" % (build, " und ".join(names))
+        for build, names in project.by_build.items())
+    return textwrap.wrap(text, 58)
+
+
 def notices_text():
     """The notices file as text with LF line ends."""
-    out = ["Mavo – Hinweise zu Code Dritter", "=" * 31, "",
-           "mavo.exe ist statisch gebunden: Neben Mavos eigenem Code (MIT-",
-           "Lizenz, siehe LICENSE.txt) enthält es Teile der Bibliotheken unten.",
-           "Ihre Lizenzen verlangen, dass ihre Hinweise jeder Kopie beiliegen.",
-           "Sie folgen im Wortlaut, wie die Debian-Pakete sie mitliefern, aus",
-           "denen die Bibliotheken stammen.", ""]
+    out = ["Mavo – Hinweise zu Code Dritter", "=" * 31, ""]
+    out += INTRODUCTION.split("\n")
     for number, project in enumerate(PROJECTS, 1):
-        files = textwrap.wrap(", ".join(project.files), 58)
+        files = _files(project)
         out += ["%d. %s" % (number, project.title),
                 "   Dateien:  " + files[0]]
         out += [" " * 13 + line for line in files[1:]]
         out += ["   Pakete:   " + ", ".join(project.packages) + " (Debian)",
                 "   Lizenz:   " + project.licence]
         out += ["             " + line for line in project.summary]
-        out += ["   Website:  " + project.url, ""]
+        out += ["   Website:  " + project.url]
+        out += textwrap.wrap(project.applies, 72, initial_indent="   ",
+                             subsequent_indent="   ")
+        out += [""]
     for number, project in enumerate(PROJECTS, 1):
         texts = collections.OrderedDict()
         for package in project.packages:
@@ -170,21 +210,18 @@ def windows_text(text):
 
 
 def named_files(notices):
-    """The files that the notices name, by project title."""
+    """The files that the notices name, by project title: every name of an
+    object or library in the lines before the copyright files."""
     named = {}
-    files, reading = None, False
+    files = None
     for line in notices.replace("\r\n", "\n").split("\n"):
         if line == RULE:
             break
         if line[:1].isdigit() and ". " in line:
             files = named.setdefault(line.split(". ", 1)[1], set())
-        elif line.startswith("   Dateien:"):
-            reading = True
-            line = line.split(":", 1)[1]
-        elif not line.startswith(" " * 13):
-            reading = False
-        if files is not None and reading:
-            files.update(line.replace(",", " ").split())
+        elif files is not None:
+            files.update(word.rstrip(",;") for word in line.split()
+                         if word.rstrip(",;").endswith((".o", ".a")))
     return named
 
 

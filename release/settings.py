@@ -147,7 +147,8 @@ def signing(outdir, password):
                    "group or others may read or change it (mode %04o), as "
                    "ssh refuses for keys: chmod 600 it" % mode)
         with open(path, "rb") as f:
-            password = f.read()
+            # Its line end is none of the password, as osslsigncode reads it.
+            password = f.read().rstrip(b"\r\n")
     if password is None:
         raise ReleaseError("MAVO_SIGN_PFX needs MAVO_SIGN_PASSWORD_FILE or "
                            "MAVO_SIGN_PASSWORD")

@@ -1,4 +1,5 @@
-"""SHA256SUMS, as sha256sum -c reads it."""
+"""SHA256SUMS, as sha256sum -c reads it, and its detached CMS signature
+when the release is signed."""
 
 import hashlib
 import os
@@ -14,3 +15,25 @@ def write_sums(path, folder, names):
     with open(path, "w") as f:
         for name in names:
             f.write("%s  %s\n" % (sha256(os.path.join(folder, name)), name))
+
+
+def write_signature(path, sums, signing):
+    """A detached CMS (PKCS#7) signature of sums, DER, SHA-256, with the
+    certificate and key of signing.  No signed attributes, so no signing
+    time: the same files give the same signature."""
+    # Installed by tools/setup-debian --release, which runs before this.
+    from cryptography.hazmat.primitives import hashes, serialization
+    from cryptography.hazmat.primitives.serialization import pkcs7, pkcs12
+    with open(signing.pfx, "rb") as f:
+        key, certificate, chain = pkcs12.load_key_and_certificates(
+            f.read(), signing.password)
+    with open(sums, "rb") as f:
+        data = f.read()
+    builder = pkcs7.PKCS7SignatureBuilder().set_data(data).add_signer(
+        certificate, key, hashes.SHA256())
+    for extra in chain or ():
+        builder = builder.add_certificate(extra)
+    options = [pkcs7.PKCS7Options.DetachedSignature,
+               pkcs7.PKCS7Options.NoAttributes, pkcs7.PKCS7Options.Binary]
+    with open(path, "wb") as f:
+        f.write(builder.sign(serialization.Encoding.DER, options))

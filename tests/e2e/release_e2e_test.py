@@ -22,7 +22,6 @@ import tarfile
 import tempfile
 import time
 import unittest
-import uuid
 import zipfile
 
 import yaml
@@ -124,22 +123,32 @@ def source_file(*names):
 class Packages(unittest.TestCase):
     def test_the_files_of_a_release(self):
         winget = os.path.join("winget", "MavoEntwickler.Mavo")
-        self.assertEqual(sorted(RELEASE.files()), sorted([
-            ".mavo-release", "LICENSE.txt", "SHA256SUMS",
-            RELEASE.base + ".cdx.json",
+        published = [
+            "LICENSE.txt", "SECURITY.md", "SHA256SUMS", "latest.json",
+            RELEASE.base + ".buildinfo", RELEASE.base + ".cdx.json",
             RELEASE.base + ".msi", RELEASE.base + ".zip",
             "mavo-1.12-src.tar.gz", "mavo.json", winget + ".installer.yaml",
-            winget + ".locale.de-DE.yaml", winget + ".yaml"]))
+            winget + ".locale.de-DE.yaml", winget + ".locale.en-US.yaml",
+            winget + ".yaml"]
+        self.assertEqual(sorted(RELEASE.files()),
+                         sorted(published + [".mavo-release"]))
+        # Signed, SHA256SUMS has its signature beside it.
+        self.assertEqual(sorted(SIGNED.files()),
+                         sorted(published + [".mavo-release",
+                                             "SHA256SUMS.p7s"]))
         self.assertEqual(RELEASE.version, "1.12")
         with open(RELEASE.path("LICENSE.txt"), "rb") as f:
             self.assertEqual(f.read(), licence_text())
+        self.assertEqual(RELEASE.files()["SECURITY.md"],
+                         source_file("SECURITY.md"))
 
-    def test_sha256sum_checks_packages_sources_and_sbom(self):
+    def test_sha256sum_checks_packages_sources_sbom_and_buildinfo(self):
         done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=RELEASE.dir,
                               capture_output=True, text=True)
         self.assertEqual(done.stdout, "".join("%s: OK\n" % name for name in (
             RELEASE.base + ".zip", RELEASE.base + ".msi",
-            "mavo-1.12-src.tar.gz", RELEASE.base + ".cdx.json")))
+            "mavo-1.12-src.tar.gz", RELEASE.base + ".cdx.json",
+            RELEASE.base + ".buildinfo")))
         self.assertEqual(done.returncode, 0)
 
     def test_the_zip_holds_what_users_get_at_the_commit_time(self):
@@ -244,7 +253,12 @@ WINGET_REQUIRED = {
     "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale",
                       "Publisher", "PackageName", "License",
                       "ShortDescription", "ManifestType", "ManifestVersion"],
+    "locale": ["PackageIdentifier", "PackageVersion", "PackageLocale",
+               "ManifestType", "ManifestVersion"],
 }
+WINGET_LOCALE = (r"^([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-zA-Z]{1,8})"
+                 r"(-[a-zA-Z]{1,8})*$")
+WINGET_TAG = r"^\S+$"
 WINGET_IDENTIFIER = (r'^[^\.\s\\/:\*\?"<>\|\x01-\x1f]{1,32}'
                      r'(\.[^\.\s\\/:\*\?"<>\|\x01-\x1f]{1,32}){1,7}$')
 WINGET_URL = r"^([Hh][Tt][Tt][Pp][Ss]?)://.+$"
@@ -268,9 +282,10 @@ class Manifests(unittest.TestCase):
         cls.url = {kind: RELEASE_URL + "/" + RELEASE.base + "." + kind
                    for kind in ("zip", "msi")}
 
-    def winget(self, kind):
+    def winget(self, kind, locale="de-DE"):
         name = {"version": "", "installer": ".installer",
-                "defaultLocale": ".locale.de-DE"}[kind]
+                "defaultLocale": ".locale." + locale,
+                "locale": ".locale." + locale}[kind]
         with open(RELEASE.path("winget", "MavoEntwickler.Mavo%s.yaml" % name),
                   encoding="utf-8") as f:
             text = f.read()
@@ -298,8 +313,8 @@ class Manifests(unittest.TestCase):
             "architecture": {"64bit": {"url": self.url["zip"],
                                        "hash": self.hash["zip"]}},
             "bin": "mavo.exe",
-            "checkver": {"url": HOMEPAGE,
-                         "regex": r"mavo-([\d.]+)-win64\.zip"},
+            "checkver": {"url": "https://files.invalid:8443/~mavo/%C3%A4/"
+                                "latest.json", "jsonpath": "$.version"},
             "autoupdate": {"architecture": {"64bit": {
                 "url": "https://files.invalid:8443/~mavo/%C3%A4/$version/"
                        "mavo-$version-win64.zip",
@@ -312,10 +327,17 @@ class Manifests(unittest.TestCase):
     def test_scoop_finds_this_release_as_it_would_the_next(self):
         with open(RELEASE.path("mavo.json"), encoding="utf-8") as f:
             manifest = json.load(f)
-        found = re.search(manifest["checkver"]["regex"], self.url["zip"])
-        self.assertEqual(found.group(1), "1.12")
+        # checkver reads the index at the part of the base URL before the
+        # version, which the next version overwrites.
+        checkver = manifest["checkver"]
+        self.assertEqual(checkver["url"],
+                         BASE_URL.split("{version}")[0] + "latest.json")
+        with open(RELEASE.path("latest.json"), encoding="utf-8") as f:
+            index = json.load(f)
+        self.assertEqual(checkver["jsonpath"], "$.version")
+        self.assertEqual(index["version"], "1.12")
         update = manifest["autoupdate"]["architecture"]["64bit"]
-        url = update["url"].replace("$version", "1.12")
+        url = update["url"].replace("$version", index["version"])
         self.assertEqual(url, self.url["zip"])
         base, basename = url.rsplit("/", 1)
         self.assertEqual(update["hash"]["url"].replace("$baseurl", base),
@@ -346,25 +368,42 @@ class Manifests(unittest.TestCase):
         self.assertEqual(msi_property(RELEASE.msi, "Manufacturer"),
                          locale["Publisher"])
 
-    def test_winget_installers_zip_and_msi(self):
+    def test_winget_locale_in_english(self):
+        english = self.winget("locale", "en-US")
+        german = self.winget("defaultLocale")
+        self.assertEqual(english["PackageLocale"], "en-US")
+        self.assertRegex(english["PackageLocale"], WINGET_LOCALE)
+        for field in ("Publisher", "PackageName", "License", "LicenseUrl",
+                      "Copyright", "PublisherUrl", "PackageUrl"):
+            self.assertEqual(english[field], german[field], field)
+        self.assertIn("free space", english["ShortDescription"])
+        self.assertLessEqual(len(english["ShortDescription"]), 256)
+        self.assertLessEqual(len(english["Description"]), 10000)
+        self.assertLessEqual(len(english["Tags"]), 16)
+        for tag in english["Tags"] + german["Tags"]:
+            self.assertRegex(tag, WINGET_TAG)
+            self.assertLessEqual(len(tag), 40)
+
+    def test_winget_takes_the_msi_first(self):
         installer = self.winget("installer")
         product_code = msi_property(RELEASE.msi, "ProductCode")
         upgrade_code = msi_property(RELEASE.msi, "UpgradeCode")
+        # winget takes the first installer that fits.
         self.assertEqual(installer["Installers"], [
-            {"Architecture": "x64", "InstallerType": "zip",
-             "NestedInstallerType": "portable",
-             "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe",
-                                       "PortableCommandAlias": "mavo"}],
-             "InstallerUrl": self.url["zip"],
-             "InstallerSha256": self.hash["zip"].upper()},
             {"Architecture": "x64", "InstallerType": "msi",
              "Scope": "machine", "InstallerUrl": self.url["msi"],
              "InstallerSha256": self.hash["msi"].upper(),
              "UpgradeBehavior": "install", "ProductCode": product_code,
              "AppsAndFeaturesEntries": [{
                  "DisplayName": "Mavo", "Publisher": "Mavo-Entwickler",
-                 "DisplayVersion": "1.12.0", "ProductCode": product_code,
+                 "ProductCode": product_code,
                  "UpgradeCode": upgrade_code}]},
+            {"Architecture": "x64", "InstallerType": "zip",
+             "NestedInstallerType": "portable",
+             "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe",
+                                       "PortableCommandAlias": "mavo"}],
+             "InstallerUrl": self.url["zip"],
+             "InstallerSha256": self.hash["zip"].upper()},
         ])
         for entry in installer["Installers"]:
             self.assertRegex(entry["InstallerUrl"], WINGET_URL)
@@ -450,12 +489,6 @@ class Sbom(unittest.TestCase):
         self.assertEqual(self.bom["bomFormat"], "CycloneDX")
 
     def test_the_document(self):
-        commit = head_commit()
-        self.assertEqual(self.bom["serialNumber"], uuid.uuid5(
-            sbom.NAMESPACE, "sbom 1.12 %s unsigned" % commit).urn)
-        with open(SIGNED.path(SIGNED.base + ".cdx.json"), encoding="utf-8") as f:
-            self.assertNotEqual(json.load(f)["serialNumber"],
-                                self.bom["serialNumber"])
         metadata = self.bom["metadata"]
         self.assertEqual(metadata["timestamp"], time.strftime(
             "%Y-%m-%dT%H:%M:%SZ", time.gmtime(commit_time())))
@@ -463,11 +496,41 @@ class Sbom(unittest.TestCase):
             "name": "Mavo-Entwickler", "url": [HOMEPAGE],
             "contact": [{"email": EMAIL}]})
 
+    def test_the_serial_number_is_that_of_the_bytes_described(self):
+        # Equal bytes, equal serials (the reproducibility test); any other
+        # byte, another serial: signed, or the other compiler.
+        serials = {}
+        for name, run in (("release", RELEASE), ("signed", SIGNED),
+                          (OTHER_PRESET, OTHER)):
+            with open(run.path(run.base + ".cdx.json"), encoding="utf-8") as f:
+                serials[name] = json.load(f)["serialNumber"]
+            self.assertRegex(serials[name], r"^urn:uuid:[0-9a-f-]{36}$")
+        self.assertEqual(len(set(serials.values())), 3, serials)
+
+    def test_the_tools_of_the_build_with_their_debian_versions(self):
+        tools = {tool["name"]: tool for tool in
+                 self.bom["metadata"]["tools"]["components"]}
+        compiler = {"windows": ["g++-mingw-w64-x86-64-win32"],
+                    "windows-clang": ["clang-14", "lld-14"]}[PRESET]
+        expected = compiler + ["binutils-mingw-w64-x86-64",
+                               "mingw-w64-x86-64-dev", "wixl", "msitools",
+                               "gir1.2-libmsi-1.0", "osslsigncode", "python3"]
+        self.assertLessEqual(set(expected), set(tools))
+        versions = installed_versions(tools)
+        for name, tool in tools.items():
+            with self.subTest(tool=name):
+                self.assertEqual(tool["version"], versions[name])
+                self.assertTrue(tool["purl"].startswith(
+                    "pkg:deb/debian/%s@" % name.replace("+", "%2B")))
+
     def test_mavo(self):
         mavo = self.mavo
-        self.assertEqual((mavo["type"], mavo["name"], mavo["version"],
-                          mavo["purl"]),
-                         ("application", "mavo", "1.12", "pkg:generic/mavo@1.12"))
+        self.assertEqual((mavo["type"], mavo["name"], mavo["version"]),
+                         ("application", "mavo", "1.12"))
+        # Unique: it names where its sources are.
+        self.assertEqual(mavo["purl"], "pkg:generic/mavo@1.12?download_url="
+                         + RELEASE_URL.replace("%", "%25")
+                         + "/mavo-1.12-src.tar.gz")
         self.assertEqual(mavo["manufacturer"]["url"], [HOMEPAGE])
         self.assertAcknowledged(mavo, "MIT")
         self.assertBsiProperties(mavo, "mavo.exe", archive=False)
@@ -482,48 +545,218 @@ class Sbom(unittest.TestCase):
                            ("source-distribution", "mavo-1.12-src.tar.gz")):
             expected.append((kind, RELEASE_URL + "/" + name,
                              [{"alg": "SHA-512", "content": self.sha512(name)}]))
-        expected.append(("website", HOMEPAGE, None))
+        expected += [("security-contact", RELEASE_URL + "/SECURITY.md", None),
+                     ("website", HOMEPAGE, None)]
         self.assertEqual(references, expected)
 
-    def test_every_linked_library_with_its_debian_package(self):
+    def test_every_linked_library_with_its_file_and_debian_package(self):
         linked = {entry.path: entry for entry in notices.linked_files(BUILD_DIR)}
-        components = self.bom["components"]
+        components = [c for c in self.bom["components"]
+                      if c["type"] == "library"]
         self.assertEqual(sorted(c["purl"].split("#", 1)[1] for c in components),
                          sorted(path.lstrip("/").replace("+", "%2B")
                                 for path in linked))
+        packages = debian_packages({entry.package.name
+                                    for entry in linked.values()})
         for component in components:
             path = "/" + component["purl"].split("#", 1)[1].replace("%2B", "+")
             entry = linked[path]
+            package = packages[entry.package.name]
             with self.subTest(path=path):
                 self.assertEqual(component["type"], "library")
-                self.assertEqual(component["version"], entry.version)
+                self.assertEqual(component["version"], package["Version"])
                 self.assertTrue(component["purl"].startswith(
                     "pkg:deb/debian/%s@%s?arch=%s&distro=debian-12#" % (
-                        entry.package.replace("+", "%2B"),
-                        entry.version.replace("+", "%2B"), entry.arch)))
+                        entry.package.name.replace("+", "%2B"),
+                        package["Version"].replace("+", "%2B"),
+                        package["Architecture"])))
+                # The file that was linked.
+                with open(path, "rb") as f:
+                    self.assertEqual(component["hashes"], [{
+                        "alg": "SHA-512",
+                        "content": hashlib.sha512(f.read()).hexdigest()}])
                 self.assertRegex(component["manufacturer"]["url"][0], "^https://")
                 self.assertAcknowledged(component, entry.project.licence)
                 filename = os.path.basename(path)
                 self.assertBsiProperties(component, filename,
                                          archive=filename.endswith(".a"))
+                # The .deb in Debian's archive, with the index's hash.
+                [deb] = [r for r in component["externalReferences"]
+                         if r["type"] == "distribution"]
+                self.assertEqual(deb["url"], "https://deb.debian.org/debian/"
+                                 + package["Filename"])
+                self.assertEqual(deb["hashes"], [
+                    {"alg": "SHA-256", "content": package["SHA256"]}])
+                # The source the code comes from: for GCC's libraries gcc-12,
+                # which Built-Using names, not the packaging of the cross
+                # compiler.
+                built_using = re.match(r"([^ ]+) \(= ([^)]+)\)",
+                                       package.get("Built-Using", ""))
+                source, version = (built_using.groups() if built_using else
+                                   (package.get("Source", entry.package.name)
+                                    .split(" ")[0], package["Version"]))
                 sources = [r["url"] for r in component["externalReferences"]
                            if r["type"] == "source-distribution"]
-                self.assertEqual(sources, [
-                    "https://snapshot.debian.org/package/%s/%s/" % (
-                        entry.source, entry.source_version)])
+                self.assertEqual(sources[0],
+                                 "https://snapshot.debian.org/package/%s/%s/"
+                                 % (source, version))
+                upstream = version.split(":")[-1].rsplit("-", 1)[0]
+                vendor = {"gcc-12": "gnu:gcc", "mingw-w64": "mingw-w64:mingw-w64"}
+                self.assertEqual(component["cpe"],
+                                 "cpe:2.3:a:%s:%s:*:*:*:*:*:*:*"
+                                 % (vendor[source], upstream))
         names = {c["name"] for c in components}
         self.assertLessEqual({"libstdc++", "libgcc", "crt2u"}, names)
 
-    def test_dependencies_complete(self):
-        libraries = sorted(c["bom-ref"] for c in self.bom["components"])
-        dependencies = {d["ref"]: sorted(d["dependsOn"])
-                        for d in self.bom["dependencies"]}
-        self.assertEqual(dependencies, dict(
-            [("mavo", libraries)] + [(ref, []) for ref in libraries]))
-        self.assertEqual(self.bom["compositions"], [{
-            "aggregate": "complete",
-            "assemblies": ["mavo"] + [c["bom-ref"] for c in self.bom["components"]],
-            "dependencies": ["mavo"] + [c["bom-ref"] for c in self.bom["components"]]}])
+    def test_the_system_libraries_mavo_exe_imports(self):
+        import pefile
+        exe = os.path.join(BUILD_DIR, "mavo.exe")
+        imported = [e.dll.decode() for e in pefile.PE(exe).DIRECTORY_ENTRY_IMPORT]
+        [windows] = [c for c in self.bom["components"]
+                     if c["type"] == "operating-system"]
+        self.assertEqual((windows["name"], windows["bom-ref"]),
+                         ("Windows", "windows"))
+        self.assertEqual([c["name"] for c in windows["components"]], imported)
+        self.assertEqual(sorted(imported), ["KERNEL32.dll", "msvcrt.dll"])
+        # Not delivered: no distribution names them.
+        self.assertNotIn("externalReferences", windows)
+
+    def test_the_dependency_graph_is_that_of_the_link(self):
+        graph = {d["ref"]: set(d["dependsOn"]) for d in self.bom["dependencies"]}
+        by_name = {c["bom-ref"]: os.path.basename(
+            c["purl"].split("#", 1)[1].replace("%2B", "+"))
+            for c in self.bom["components"] if c["type"] == "library"}
+        names = {ref: by_name.get(ref, ref.split(":")[-1]) for ref in
+                 set(graph) | set().union(*graph.values())}
+        named = {(names[a], names[b]) for a, targets in graph.items()
+                 for b in targets}
+        # Each import library needs its system library, mavo both of them.
+        self.assertLessEqual({("libkernel32.a", "KERNEL32.dll"),
+                              ("libmsvcrt.a", "msvcrt.dll"),
+                              ("mavo", "KERNEL32.dll"),
+                              ("mavo", "msvcrt.dll")}, named)
+        # Every library is reached from mavo.
+        reached, todo = set(), ["mavo"]
+        while todo:
+            ref = todo.pop()
+            for target in graph.get(ref, ()):
+                if target not in reached:
+                    reached.add(target)
+                    todo.append(target)
+        self.assertLessEqual(set(by_name), reached)
+        if PRESET == "windows":
+            # GNU ld's map: each member the link took, and what it was taken
+            # for; every such edge is in the graph.
+            self.assertLessEqual(gnu_ld_edges(BUILD_DIR), named)
+            self.assertIn(("libstdc++.a", "libgcc.a"), named)
+            self.assertIn(("crt2u.o", "libmingwex.a"), named)
+
+    def test_compositions_say_complete_only_of_what_is(self):
+        ours = ["mavo"] + [c["bom-ref"] for c in self.bom["components"]
+                           if c["type"] == "library"]
+        dlls = ["windows:KERNEL32.dll", "windows:msvcrt.dll"]
+        self.assertEqual(self.bom["compositions"], [
+            {"aggregate": "complete", "assemblies": ours,
+             "dependencies": ours},
+            {"aggregate": "incomplete", "assemblies": ["windows"]},
+            {"aggregate": "unknown", "dependencies": dlls}])
+        self.assertEqual({d["ref"] for d in self.bom["dependencies"]},
+                         set(ours))
+
+
+def installed_versions(names):
+    listing = subprocess.run(["dpkg-query", "-W", "-f",
+                              "${Package}\t${Version}\n", *sorted(names)],
+                             capture_output=True, text=True, check=True).stdout
+    return dict(line.split("\t") for line in listing.splitlines())
+
+
+def debian_packages(names):
+    """What dpkg and the package index say of installed packages, by
+    name: their control fields."""
+    result = {}
+    for name, version in installed_versions(names).items():
+        show = subprocess.run(["apt-cache", "show", "--no-all-versions",
+                               "%s=%s" % (name, version)], capture_output=True,
+                              text=True, check=True).stdout
+        fields = dict(re.findall(r"^([A-Za-z0-9-]+): (.*)$", show, re.M))
+        status = subprocess.run(["dpkg-query", "-s", name],
+                                capture_output=True, text=True,
+                                check=True).stdout
+        fields.update((k, v) for k, v in re.findall(
+            r"^(Built-Using|Source|Architecture): (.*)$", status, re.M))
+        result[name] = fields
+    return result
+
+
+def gnu_ld_edges(build_dir):
+    """The edges of GNU ld's "Archive member included to satisfy reference
+    by file (symbol)": the file that referred, and the library of the
+    member taken, by file names, the program's own as "mavo"."""
+    with open(os.path.join(build_dir, "mavo.map"), errors="replace") as f:
+        text = f.read()
+    section = text[text.index("Archive member included"):
+                   text.index("Discarded input sections")]
+    own = {"libmavo_core.a", "libmavo_win32.a", "objects.a"}
+
+    def name(text):
+        found = re.match(r"^(.*)\((.*)\)$", text)
+        base = os.path.basename(found.group(1) if found else text)
+        return "mavo" if base in own else base
+    edges = set()
+    for member, by in re.findall(r"^(\S+\(.*?\))\s+(\S+?)(?: \(.*\))?$",
+                                 section, re.M):
+        if by != "(--whole-archive)" and name(by) != name(member):
+            edges.add((name(by), name(member)))
+    return edges
+
+
+class Buildinfo(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(RELEASE.path(RELEASE.base + ".buildinfo"),
+                  encoding="utf-8") as f:
+            cls.text = f.read()
+
+    def test_the_commit_the_preset_the_time_and_the_packages(self):
+        fields = dict(re.findall(r"^([A-Za-z-]+): (.+)$", self.text, re.M))
+        self.assertEqual({k: fields[k] for k in (
+            "Source", "Version", "Commit", "Preset", "Source-Date-Epoch",
+            "Build-Architecture", "Build-Distribution")}, {
+            "Source": "mavo", "Version": "1.12", "Commit": head_commit(),
+            "Preset": PRESET, "Source-Date-Epoch": str(commit_time()),
+            "Build-Architecture": "amd64", "Build-Distribution": "debian-12"})
+        listed = dict(re.findall(r"^ (\S+) \(= ([^)]+)\),?$", self.text,
+                                 re.M))
+        compiler = {"windows": "g++-mingw-w64-x86-64-win32",
+                    "windows-clang": "clang-14"}[PRESET]
+        self.assertLessEqual({compiler, "binutils-mingw-w64-x86-64",
+                              "mingw-w64-x86-64-dev", "wixl", "msitools",
+                              "libmsi0", "python3", "python3-yaml",
+                              "python3-gi", "python3-pefile", "zlib1g",
+                              "git", "cmake"}, set(listed))
+        self.assertEqual(listed, installed_versions(listed))
+
+    def test_a_rebuilder_compares_the_machine_in_one_command(self):
+        path = RELEASE.path(RELEASE.base + ".buildinfo")
+        done = subprocess.run([os.path.join(ROOT, "tools", "release"),
+                               "--preset", PRESET, "--buildinfo", path,
+                               "--check"], capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout),
+                         (0, "this machine is that of %s\n" % path))
+        other = os.path.join(WORK, "other.buildinfo")
+        with open(other, "w", encoding="utf-8") as f:
+            f.write(self.text.replace(" wixl (= ", " wixl (= 9:"))
+        done = subprocess.run([os.path.join(ROOT, "tools", "release"),
+                               "--preset", OTHER_PRESET, "--buildinfo", other,
+                               "--check"], capture_output=True, text=True)
+        wixl = installed_versions(["wixl"])["wixl"]
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.splitlines(), [
+            "differs from %s: preset %s, the buildinfo's %s"
+            % (other, OTHER_PRESET, PRESET),
+            "differs from %s: wixl %s, the buildinfo's 9:%s"
+            % (other, wixl, wixl)])
 
 
 def flipped(path, offset, target):
@@ -586,6 +819,23 @@ class Signing(unittest.TestCase):
         if unsigned[field:field + 4] == bytes(4):
             stripped[field:field + 4] = bytes(4)
         self.assertEqual(bytes(stripped), unsigned)
+
+    def test_sha256sums_is_signed_as_openssl_verifies(self):
+        def verify(sums, cert=None):
+            return subprocess.run([
+                "openssl", "cms", "-verify", "-binary", "-inform", "DER",
+                "-in", SIGNED.path("SHA256SUMS.p7s"), "-content", sums,
+                "-CAfile", cert or self.cert, "-purpose", "any",
+                "-out", "/dev/null"], capture_output=True, text=True)
+        done = verify(SIGNED.path("SHA256SUMS"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertNotEqual(verify(SIGNED.path("SHA256SUMS"),
+                                   self.other_cert).returncode, 0)
+        changed = flipped(SIGNED.path("SHA256SUMS"), 0,
+                          os.path.join(WORK, "SHA256SUMS.changed"))
+        self.assertNotEqual(verify(changed).returncode, 0)
+        # An unsigned release has none.
+        self.assertFalse(os.path.exists(RELEASE.path("SHA256SUMS.p7s")))
 
     def test_the_password_is_never_shown(self):
         self.assertNotIn(PASSWORD, SIGNED.output)
