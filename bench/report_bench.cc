@@ -13,7 +13,11 @@ namespace {
 // Takes the bytes and forgets them.
 class SinkPlatform : public FakePlatform {
  public:
-  std::uint32_t WriteStdOut(const char*, std::size_t) override { return 0; }
+  std::uint32_t WriteStdOut(const char*, std::uint32_t Size,
+                            std::uint32_t* Written) override {
+    *Written = Size;
+    return 0;
+  }
 };
 
 void BM_ShowDriveReport(benchmark::State& State) {

@@ -3,7 +3,8 @@
 // output.  The run must end with exit code 0 on exactly the road that the
 // command line asks for, with the whole output that road has: the help,
 // the help and the unknown-switch line, the not-ready line or the report,
-// of the drive that the command line names, whose figures must read back.
+// of the drive that the command line names, whose figures must read back;
+// on a console, with the control characters of text from outside as "?".
 //
 // Input: a flag byte (bit 0: the drive is ready, bit 1: its label can be
 // read, bit 2: output to a file rather than a console, bits 3 and 4: code
@@ -72,6 +73,15 @@ std::u16string InCodePage(FakePlatform& Fake, std::uint32_t CodePage,
   return DecodeText(CodePage, Bytes);
 }
 
+// Text from outside as the output shows it: on a console every control
+// character (C0, DEL, C1) as "?", in a file or pipe as it is.
+std::u16string AsShown(std::u16string Text, bool ToFile) {
+  if (ToFile) return Text;
+  for (char16_t& C : Text)
+    if (C < 0x20 || (C >= 0x7F && C <= 0x9F)) C = u'?';
+  return Text;
+}
+
 // The drive that the first file argument names when it has a drive part,
 // else that of the current directory, upper-cased.
 std::u16string AskedDrive(FakePlatform& Fake, const TKeptArguments& Kept) {
@@ -97,11 +107,12 @@ TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
     Road.Text = Help;
     if (First != u"/?" && First != u"/H") {
       Road.Beep = true;
-      Road.Text += u"Der Parameter \"" + First + u"\" existiert nicht!\r\n";
+      Road.Text += u"Der Parameter \"" + AsShown(First, In.ToFile) +
+                   u"\" existiert nicht!\r\n";
     }
     return Road;
   }
-  std::u16string Drive = AskedDrive(Fake, Kept);
+  std::u16string Drive = AsShown(AskedDrive(Fake, Kept), In.ToFile);
   if (!In.Ready || In.Total < 0) {
     Road.Beep = true;
     Road.Text = u"Das Laufwerk " + Drive + u" ist nicht betriebsbereit!\r\n";
@@ -110,8 +121,8 @@ TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
   Road.Report = true;
   std::u16string Label =
       In.LabelReadable ? LabelAsShown(In.Label) : std::u16string();
-  Road.Text = u"Speicherinformationen von Laufwerk " + Drive + u" [" + Label +
-              u"]:\r\n";
+  Road.Text = u"Speicherinformationen von Laufwerk " + Drive + u" [" +
+              AsShown(Label, In.ToFile) + u"]:\r\n";
   return Road;
 }
 
@@ -165,8 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
     At = End + 3;
   }
   Check(At == Output.size());
-  char16_t Separator =
-      InCodePage(Fake, In.CodePage, std::u16string(1, In.Separator))[0];
+  char16_t Separator = InCodePage(
+      Fake, In.CodePage, AsShown(std::u16string(1, In.Separator), In.ToFile))[0];
   CheckReportLines(Lines, In.Total, In.Free, Separator);
   return 0;
 }

@@ -32,6 +32,11 @@ def seeds():
     yield seed("d:", code_page=65001, separator=".", label="Größe")
     yield seed("q:", flags=TO_FILE)
     yield seed("\\\\server\\share\\x", directory="C:\\Users\\Test", label="")
+    # Control characters from outside, on a console.
+    yield seed("h:", flags=READY | LABEL_READABLE, code_page=65001,
+               label="Sys\x1b]0;x\x07tem\x9b")
+    yield seed("/x\x9b2J", flags=READY, code_page=65001)
+    yield seed("h:", flags=READY | LABEL_READABLE, separator="\x1b")
 
 
 def main():

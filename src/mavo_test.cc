@@ -293,6 +293,32 @@ TEST_F(MavoTest, LabelsAndNamesAreData) {
                             "Mavo:         250 Bytes       (250 Bytes)   25,00%"}));
 }
 
+TEST_F(MavoTest, ALabelCannotDriveTheTerminal) {
+  // ESC and BEL from a USB stick or an SMB server, and a C1 character
+  // from the command line.
+  Fake.Drives[u"D:"].Label = u"Sys\x1b]0;pwned\atem";
+  const std::string Report = Lines(
+      {"Speicherinformationen von Laufwerk D: [Sys?]0;pwned?tem]:",
+       "Insgesamt:  931,51 GigaByte  (1.000.202.273.280 Bytes)  100,00%",
+       "Belegt:     500,12 GigaByte    (537.000.000.000 Bytes)   53,69%",
+       "Mavo:       431,39 GigaByte    (463.202.273.280 Bytes)   46,31%"});
+  EXPECT_EQ(Run(u"d:"), 0);
+  EXPECT_EQ(Fake.Screen, Banner + Report);
+  FakePlatform Piped;
+  Piped.Output = TFakeOutput::File;
+  Piped.AnsiCodePage = 65001;
+  Piped.AddDrive(u"D:", 1000202273280, 463202273280, u"Sys\x1b]0;pwned\atem");
+  Piped.SetArguments(u"d:");
+  EXPECT_EQ(MavoMain(Piped), 0);
+  std::string Unchanged = Report;
+  Unchanged.replace(Unchanged.find("Sys?]0;pwned?tem"), 16,
+                    "Sys\x1b]0;pwned\atem");
+  EXPECT_EQ(Piped.Screen, Banner + Unchanged);
+  EXPECT_EQ(Run(u"/x\u009b2J"), 0);
+  EXPECT_EQ(Fake.Screen.substr(Fake.Screen.rfind("Der")),
+            "Der Parameter \"/X?2J\" existiert nicht!\r\n");
+}
+
 TEST_F(MavoTest, ADriveWithoutLabel) {
   Fake.Drives[u"D:"].Label.clear();
   EXPECT_EQ(Run(u"d:"), 0);

@@ -65,13 +65,15 @@ class Platform {
   virtual bool SetConsoleMode(THandle Handle, std::uint32_t Mode) = 0;
 
   // Raw standard output, for the text stream of runtime.h.  EncodeText and
-  // WriteStdOut return 0 on success, else a system error code; WriteStdOut
-  // succeeds only when every byte was written.
+  // WriteStdOut return 0 on success, else a system error code.
+  // WriteStdOut is one WriteFile: on success *Written is the count the
+  // system reports, which the stream does not take on trust.
   virtual TStdOutTarget OpenStdOut() = 0;
   virtual std::uint32_t EncodeText(std::uint32_t CodePage,
                                    const std::u16string& Text,
                                    std::string* Bytes) = 0;
-  virtual std::uint32_t WriteStdOut(const char* Data, std::size_t Size) = 0;
+  virtual std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
+                                    std::uint32_t* Written) = 0;
 };
 
 #endif  // MAVO_PLATFORM_H_

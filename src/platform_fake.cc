@@ -1,5 +1,6 @@
 #include "platform_fake.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -368,7 +369,7 @@ std::uint32_t FakePlatform::EncodeText(std::uint32_t CodePage,
   }
   bool (*Encode)(char16_t, char*) = nullptr;
   if (CodePage == 850) Encode = EncodeCodePage850;
-  if (CodePage == 1252 || CodePage == 0) Encode = EncodeCodePage1252;
+  if (CodePage == 1252) Encode = EncodeCodePage1252;
   if (Encode == nullptr) return 87;  // ERROR_INVALID_PARAMETER
   for (char16_t C : Text) {
     char Byte = '?';
@@ -378,13 +379,25 @@ std::uint32_t FakePlatform::EncodeText(std::uint32_t CodePage,
   return 0;
 }
 
-std::uint32_t FakePlatform::WriteStdOut(const char* Data, std::size_t Size) {
+std::uint32_t FakePlatform::WriteStdOut(const char* Data, std::uint32_t Size,
+                                        std::uint32_t* Written) {
   Writes.push_back(std::string(Data, Size));
   std::size_t Room = WriteLimit > BytesWritten ? WriteLimit - BytesWritten : 0;
   std::size_t Taken = Size <= Room ? Size : Room;
+  if (Taken < Size) {
+    Screen.append(Data, Taken);
+    BytesWritten += Taken;
+    if (FailOnce) WriteLimit = std::numeric_limits<std::size_t>::max();
+    return WriteError;
+  }
+  std::uint32_t Reported = Size;
+  if (!WriteResults.empty()) {
+    Taken = std::min<std::size_t>(WriteResults.front().Taken, Size);
+    Reported = WriteResults.front().Reported;
+    WriteResults.erase(WriteResults.begin());
+  }
   Screen.append(Data, Taken);
   BytesWritten += Taken;
-  if (Taken == Size) return 0;
-  if (FailOnce) WriteLimit = std::numeric_limits<std::size_t>::max();
-  return WriteError;
+  *Written = Reported;
+  return 0;
 }

@@ -31,6 +31,13 @@ enum class TFakeFailure {
   RuntimeError,  // std::runtime_error with the message "service failed"
 };
 
+// What one write to standard output does: the bytes it takes, and the
+// count it reports, which need not be the same.
+struct TFakeWriteResult {
+  std::size_t Taken;
+  std::uint32_t Reported;
+};
+
 enum class TFakeOutput {
   Console,     // a console: character device with console modes
   CharDevice,  // a character device without a console, such as NUL
@@ -72,6 +79,9 @@ class FakePlatform : public Platform {
   std::size_t WriteLimit = std::numeric_limits<std::size_t>::max();
   bool FailOnce = false;
   std::uint32_t WriteError = 112;  // ERROR_DISK_FULL
+  // The results of the next writes, first first, where they are not the
+  // plain ones (every byte taken, and that count reported).
+  std::vector<TFakeWriteResult> WriteResults;
   // The EncodeText call with this number (from 1) throws Failure.
   int FailAtEncode = 0;
   TFakeFailure Failure = TFakeFailure::BadAlloc;
@@ -108,7 +118,8 @@ class FakePlatform : public Platform {
   TStdOutTarget OpenStdOut() override;
   std::uint32_t EncodeText(std::uint32_t CodePage, const std::u16string& Text,
                            std::string* Bytes) override;
-  std::uint32_t WriteStdOut(const char* Data, std::size_t Size) override;
+  std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
+                            std::uint32_t* Written) override;
 
  private:
   [[noreturn]] void Fail();

@@ -200,7 +200,12 @@ TStdOutTarget Win32Platform::OpenStdOut() {
   FStdOut = reinterpret_cast<THandle>(Handle);
   Target.Valid = true;
   Target.CharDevice = GetFileType(Handle) == FILE_TYPE_CHAR;
-  Target.CodePage = Target.CharDevice ? GetConsoleOutputCP() : FAnsiCodePage;
+  // A process without a console (a service, a task writing to NUL) has no
+  // console code page: GetConsoleOutputCP gives 0.  Then the ANSI code
+  // page, as for a file, chosen here rather than left to the meaning of
+  // 0 in WideCharToMultiByte.
+  UINT Console = Target.CharDevice ? GetConsoleOutputCP() : 0;
+  Target.CodePage = Console != 0 ? Console : FAnsiCodePage;
   return Target;
 }
 
@@ -221,18 +226,13 @@ std::uint32_t Win32Platform::EncodeText(std::uint32_t CodePage,
   return 0;
 }
 
-std::uint32_t Win32Platform::WriteStdOut(const char* Data, std::size_t Size) {
-  const DWORD MaxChunk = 1 << 20;
-  while (Size > 0) {
-    DWORD Chunk = Size < MaxChunk ? static_cast<DWORD>(Size) : MaxChunk;
-    DWORD Written = 0;
-    if (!WriteFile(ToHandle(FStdOut), Data, Chunk, &Written, nullptr)) {
-      DWORD Error = GetLastError();
-      return Error != 0 ? Error : ERROR_WRITE_FAULT;
-    }
-    if (Written == 0) return ERROR_WRITE_FAULT;
-    Data += Written;
-    Size -= Written;
+std::uint32_t Win32Platform::WriteStdOut(const char* Data, std::uint32_t Size,
+                                         std::uint32_t* Written) {
+  DWORD Count = 0;
+  if (!WriteFile(ToHandle(FStdOut), Data, Size, &Count, nullptr)) {
+    DWORD Error = GetLastError();
+    return Error != 0 ? Error : ERROR_WRITE_FAULT;
   }
+  *Written = Count;
   return 0;
 }

@@ -32,7 +32,8 @@ class Win32Platform : public Platform {
   TStdOutTarget OpenStdOut() override;
   std::uint32_t EncodeText(std::uint32_t CodePage, const std::u16string& Text,
                            std::string* Bytes) override;
-  std::uint32_t WriteStdOut(const char* Data, std::size_t Size) override;
+  std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
+                            std::uint32_t* Written) override;
 
  private:
   std::uint32_t FAnsiCodePage;

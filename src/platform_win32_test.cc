@@ -129,27 +129,37 @@ TEST_F(Win32PlatformTest, StandardOutputIntoAPipe) {
   EXPECT_EQ(Target.CodePage, GetACP());
   std::uint32_t Mode;
   EXPECT_FALSE(P.GetConsoleMode(reinterpret_cast<THandle>(Write), &Mode));
-  EXPECT_EQ(P.WriteStdOut("abc\r\n", 5), 0u);
+  std::uint32_t Written = 0;
+  EXPECT_EQ(P.WriteStdOut("abc\r\n", 5, &Written), 0u);
+  EXPECT_EQ(Written, 5u);
   char Buffer[8];
   DWORD Got = 0;
   ASSERT_TRUE(ReadFile(Read, Buffer, sizeof(Buffer), &Got, nullptr));
   EXPECT_EQ(std::string(Buffer, Got), "abc\r\n");
   // Nobody reads any more.
   CloseHandle(Read);
-  EXPECT_NE(P.WriteStdOut("x", 1), 0u);
+  EXPECT_NE(P.WriteStdOut("x", 1, &Written), 0u);
   CloseHandle(Write);
 }
 
-TEST_F(Win32PlatformTest, StandardOutputOnACharacterDevice) {
+// NUL in a process without a console, as a service or a scheduled task
+// runs: GetConsoleOutputCP gives 0, and the stream takes the ANSI code
+// page, as for a file.  (Wine gives no console of a code page to a process
+// without a terminal: the tests in a terminal check the console's.)
+TEST_F(Win32PlatformTest, StandardOutputOnACharacterDeviceWithoutAConsole) {
   HANDLE Nul = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            0, nullptr);
   ASSERT_NE(Nul, INVALID_HANDLE_VALUE);
   StdOutRedirect Redirect(Nul);
+  FreeConsole();
+  ASSERT_EQ(GetConsoleOutputCP(), 0u);
   TStdOutTarget Target = P.OpenStdOut();
   EXPECT_TRUE(Target.Valid);
   EXPECT_TRUE(Target.CharDevice);
-  EXPECT_EQ(Target.CodePage, GetConsoleOutputCP());
-  EXPECT_EQ(P.WriteStdOut("abc", 3), 0u);
+  EXPECT_EQ(Target.CodePage, GetACP());
+  std::uint32_t Written = 0;
+  EXPECT_EQ(P.WriteStdOut("abc", 3, &Written), 0u);
+  EXPECT_EQ(Written, 3u);
   CloseHandle(Nul);
 }
 

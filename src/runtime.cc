@@ -12,6 +12,8 @@ const std::uint32_t ErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
 
 // A file or pipe gets its bytes in blocks of this size, or at the end.
 const std::size_t StdOutBufferSize = 4096;
+// The most one WriteFile is asked to write.
+const std::uint32_t MaxWriteChunk = 1 << 20;
 
 struct TStdOutStream {
   bool Opened = false;
@@ -25,10 +27,42 @@ std::vector<void (*)()> ExitProcs;
 
 bool IsSeparator(char16_t C) { return C >= 0x0001 && C <= 0x0020; }
 
+// Writes all Size bytes, one WriteFile per chunk, as many as it takes.  A
+// successful write is taken at its word only up to its chunk: conhost has
+// reported more bytes than it was given, and none after a write it made,
+// which a second try would print twice.  So a count beyond the chunk, or
+// of nothing, stands for the whole chunk.
+std::uint32_t WriteAll(const char* Data, std::size_t Size) {
+  while (Size > 0) {
+    std::uint32_t Chunk = Size < MaxWriteChunk
+                              ? static_cast<std::uint32_t>(Size)
+                              : MaxWriteChunk;
+    std::uint32_t Written = 0;
+    std::uint32_t Error = ThePlatform->WriteStdOut(Data, Chunk, &Written);
+    if (Error != 0) return Error;
+    if (Written == 0 || Written > Chunk) Written = Chunk;
+    Data += Written;
+    Size -= Written;
+  }
+  return 0;
+}
+
+// Control characters: C0, DEL and C1.
+bool IsControl(char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F); }
+
+// Text as a terminal may be given it: each control character a "?", so
+// that text from outside, such as a volume label, cannot move the cursor,
+// change colours or the title, or write the clipboard.
+std::u16string Harmless(std::u16string Text) {
+  for (char16_t& C : Text)
+    if (IsControl(C)) C = u'?';
+  return Text;
+}
+
 // Writes Size bytes from the front of the buffer.  On failure the buffered
 // bytes are dropped: the failure is what gets reported.
 void WriteBuffered(std::size_t Size) {
-  std::uint32_t Error = ThePlatform->WriteStdOut(StdOut.Buffer.data(), Size);
+  std::uint32_t Error = WriteAll(StdOut.Buffer.data(), Size);
   if (Error != 0) {
     StdOut.Error = Error;
     StdOut.Buffer.clear();
@@ -144,7 +178,7 @@ TStringArray GetProcessArguments() {
   return Args;
 }
 
-void StdOutWrite(const std::u16string& Text) {
+void StdOutWrite(const std::u16string& Text, const std::u16string& LineEnd) {
   if (!StdOut.Opened) {
     StdOut.Target = ThePlatform->OpenStdOut();
     StdOut.Opened = true;
@@ -153,9 +187,12 @@ void StdOutWrite(const std::u16string& Text) {
     StdOut.Error = ErrorInvalidHandle;
     return;
   }
+  // Files and pipes get the text as it is, for the scripts that read it.
+  std::u16string Whole =
+      (StdOut.Target.CharDevice ? Harmless(Text) : Text) + LineEnd;
   std::string Bytes;
   std::uint32_t Error =
-      ThePlatform->EncodeText(StdOut.Target.CodePage, Text, &Bytes);
+      ThePlatform->EncodeText(StdOut.Target.CodePage, Whole, &Bytes);
   if (Error != 0) {
     StdOut.Error = Error;
     return;

@@ -79,8 +79,12 @@ TStringArray GetProcessArguments();
 
 // The standard-output text stream.  It opens at the first write, encodes in
 // the console's code page or the ANSI code page, and buffers; on a
-// character device every write is passed on at once.
-void StdOutWrite(const std::u16string& Text);
+// character device every write is passed on at once.  Text and LineEnd go
+// out in one piece.  On a character device each control character of Text
+// (C0, DEL, C1) is written as "?", so that no text from outside drives the
+// terminal; LineEnd is the program's own and goes out unchanged.
+void StdOutWrite(const std::u16string& Text,
+                 const std::u16string& LineEnd = std::u16string());
 // Passes buffered bytes on when the stream writes to a character device.
 void StdOutFlushStep();
 // Raises EInOutError for a failure recorded since the last check.

@@ -45,13 +45,20 @@ void SetCtrlCProcessing(bool Enabled) {
   SetModeBit(StdInHandle, EnableProcessedInput, Enabled);
 }
 
-void ConsoleWrite(const std::u16string& Text) {
-  StdOutWrite(Text);
+namespace {
+
+// Text and LineEnd in one write, on the console before the call returns.
+void WriteOut(const std::u16string& Text, const std::u16string& LineEnd) {
+  StdOutWrite(Text, LineEnd);
   StdOutFlushStep();
   StdOutCheck();
 }
 
-void ConsoleWriteLn(const std::u16string& Text) { ConsoleWrite(Text + CrLf); }
+}  // namespace
+
+void ConsoleWrite(const std::u16string& Text) { WriteOut(Text, u""); }
+
+void ConsoleWriteLn(const std::u16string& Text) { WriteOut(Text, CrLf); }
 
 std::u16string ExecutableName() {
   return ExtractFileName(ThePlatform->ExecutablePath());

@@ -33,8 +33,8 @@ TEST_F(KonsoleTest, WriteLnAddsCrLfInTheSameWrite) {
   ConsoleWrite(u"");
   EXPECT_TRUE(Fake.Writes.empty());
   ConsoleWriteLn(u"");
-  ConsoleWriteLn(u"a\nb");
-  EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"\r\n", "a\nb\r\n"}));
+  ConsoleWriteLn(u"ab");
+  EXPECT_EQ(Fake.Writes, (std::vector<std::string>{"\r\n", "ab\r\n"}));
 }
 
 TEST_F(KonsoleTest, EncodesInTheConsoleCodePage) {
@@ -76,6 +76,70 @@ TEST_F(KonsoleTest, AFileGetsFullBuffersAndTheRestAtTheEnd) {
   EXPECT_TRUE(StdOutClose());
   ASSERT_EQ(Fake.Writes.size(), 2u);
   EXPECT_EQ(Fake.Screen, "first\r\n" + std::string(5000, 'x'));
+}
+
+// ESC and a CSI sequence, BEL, a line end of the text's own, DEL, and C1's
+// CSI, NEL and APC: on a terminal they would change colours, move the
+// cursor, retitle the window or write the clipboard.  A no-break space and
+// umlauts are no control characters.
+const char16_t* const Hostile =
+    u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80 \u00a0\u00fc";
+
+TEST_F(KonsoleTest, ACharacterDeviceGetsControlCharactersAsQuestionMarks) {
+  for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
+    StartPlatform(Fake);
+    Fake.Output = Output;
+    Fake.ConsoleCodePage = 65001;
+    Fake.Screen.clear();
+    ConsoleWrite(Hostile);
+    ConsoleWriteLn(Hostile);
+    // The line end of ConsoleWriteLn is the program's own.
+    const std::string Shown = "a?[31mb???????? \u00a0\u00fc";
+    EXPECT_EQ(Fake.Screen, Shown + Shown + "\r\n");
+  }
+}
+
+TEST_F(KonsoleTest, AFileOrPipeGetsTheTextUnchanged) {
+  Fake.Output = TFakeOutput::File;
+  Fake.AnsiCodePage = 65001;
+  ConsoleWriteLn(Hostile);
+  EXPECT_TRUE(StdOutClose());
+  EXPECT_EQ(Fake.Screen, Utf8(Hostile) + "\r\n");
+}
+
+TEST_F(KonsoleTest, AWriteIsTakenAtItsWordOnlyUpToItsChunk) {
+  const std::size_t Chunk = 1 << 20;
+  const std::string Long(Chunk + 1000, 'x');
+  struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TFakeWriteResult> Results;
+    std::vector<std::size_t> Writes;  // the sizes the stream asked for
+  } Cases[] = {
+      // conhost after a write held up by a selection: twice the bytes.
+      {"more than the chunk", "abc", {{5, 10}}, {5}},
+      {"far more", "abc", {{5, 0xFFFFFFFFu}}, {5}},
+      // conhost's WriteConsoleA: nothing, after writing it all.
+      {"nothing", "abc", {{5, 0}}, {5}},
+      // A write that took part of it: the rest follows.
+      {"a part", "abc", {{2, 2}}, {5, 3}},
+      // A text beyond one chunk goes out in two.
+      {"a long text", Long, {}, {Chunk, 1000 + 2}},
+      {"nothing of a long text", Long, {{Chunk, 0}}, {Chunk, 1000 + 2}},
+  };
+  for (const auto& Case : Cases) {
+    FakePlatform Own;
+    StartPlatform(Own);
+    Own.WriteResults = Case.Results;
+    std::u16string Text(Case.Text.begin(), Case.Text.end());
+    EXPECT_EQ(IoErrorOf([&Text] { ConsoleWriteLn(Text); }), 0u) << Case.Name;
+    EXPECT_EQ(Own.Screen, Case.Text + "\r\n") << Case.Name;
+    std::vector<std::size_t> Sizes;
+    for (const std::string& Write : Own.Writes) Sizes.push_back(Write.size());
+    EXPECT_EQ(Sizes, Case.Writes) << Case.Name;
+    StdOutClose();
+  }
+  StartPlatform(Fake);
 }
 
 TEST_F(KonsoleTest, AFailedWriteRaisesAndWhatWasWrittenStays) {

@@ -5,7 +5,8 @@ enable_testing()
 if(MAVO_GTEST_SOURCE_DIR)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  # The C runtime of the program's own (CMAKE_MSVC_RUNTIME_LIBRARY).
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   add_subdirectory(${MAVO_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest
                    EXCLUDE_FROM_ALL)
   # The project's port settings come before GoogleTest's empty ones: the

@@ -17,7 +17,7 @@ import unittest
 
 import harness
 import report_model
-from drives import DRIVES, FIGURES, expected
+from drives import DRIVES, FIGURES, REPORTS, expected
 from harness import BANNER, ENGLISH, Drive
 
 harness.private_mounts()
@@ -63,7 +63,7 @@ class DriveReports(unittest.TestCase):
                                  FIGURES[name])
 
     def test_reports_of_drive_letters(self):
-        for name in ("k", "g", "t", "f", "h"):
+        for name in ("k", "g", "t", "f", "h", "e"):
             with self.subTest(drive=name):
                 output, code = PREFIX.run(name + ":")
                 self.assertEqual(output, expected(name))
@@ -101,6 +101,19 @@ class DriveReports(unittest.TestCase):
                 output, code = PREFIX.run(*args)
                 self.assertEqual(output, expected("share"))
                 self.assertEqual(code, 0)
+
+    def test_a_label_cannot_drive_the_terminal(self):
+        # On a console its control characters arrive as "?", and the
+        # screen shows the text as it is; a pipe gets every byte.
+        lines, code, _ = PREFIX.console_run("mavo.exe e:")
+        shown = [line.replace("\x1b", "?").replace("\x07", "?")
+                 for line in (BANNER.split("\r\n")[:-1] + REPORTS["e"])]
+        self.assertEqual(lines, shown)
+        self.assertEqual(code, 0)
+        output, code = PREFIX.run("e:", pipe=True)
+        self.assertEqual(output, expected("e"))
+        self.assertIn(b"\x1b[31m\x07", output)
+        self.assertEqual(code, 0)
 
     def test_a_pipe_gets_the_same_report(self):
         output, code = PREFIX.run("t:", pipe=True)

@@ -10,6 +10,8 @@ DRIVES = {
     "f": Drive(64 * 1024, "VOLL", filler=15 * PAGE),
     "h": Drive(800 * PAGE, "HALB", filler=96 * PAGE),
     "share": Drive(10 * 1024 * 1024, filler=256 * PAGE),
+    # A label that would turn a terminal red, ring its bell and retitle it.
+    "e": Drive(100 * 1024, "Rot\x1b[31m\x07\x1b]0;pwned\x07!"),
 }
 
 # Byte counts: total, free for the caller.
@@ -20,6 +22,7 @@ FIGURES = {
     "f": (65536, 0),
     "h": (3276800, 2879488),
     "share": (10485760, 9437184),
+    "e": (102400, 98304),
 }
 
 REPORTS = {
@@ -53,6 +56,13 @@ REPORTS = {
         "Insgesamt:  3,12 MegaByte  (3.276.800 Bytes)  100,00%",
         "Belegt:      388 KiloByte    (397.312 Bytes)   12,13%",
         "Mavo:       2,74 MegaByte  (2.879.488 Bytes)   87,88%",
+    ],
+    "e": [
+        "Speicherinformationen von Laufwerk E: "
+        "[Rot\x1b[31m\x07\x1b]0;pwned\x07!]:",
+        "Insgesamt:  100 KiloByte  (102.400 Bytes)  100,00%",
+        "Belegt:       4 KiloByte    (4.096 Bytes)    4,00%",
+        "Mavo:        96 KiloByte   (98.304 Bytes)   96,00%",
     ],
     "share": [
         "Speicherinformationen von Laufwerk \\\\SERVER\\SHARE []:",
