@@ -83,6 +83,8 @@ mavo_e2e_test(e2e mavo_e2e_test.py)
 # Mounts drives of exact size: root, or unprivileged user namespaces.
 mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)
 mavo_e2e_test(hostile_input_e2e hostile_input_e2e_test.py)
+# The user guide's examples, run, and its form.
+mavo_e2e_test(guide_e2e guide_e2e_test.py)
 # tools/release with the compiler of this build: reproducible, signed and
 # installed.
 set(MAVO_RELEASE_PRESET windows)

@@ -28,9 +28,8 @@ import yaml
 
 import harness
 import msi_rules
-import report_model
 from harness import BANNER, EMAIL, HELP, HOMEPAGE
-from release import command, msi, notices, product, sbom
+from release import command, msi, notices, product
 from releases import (PASSWORD, ROOT, Release, copy_of_the_tree,
                       make_certificate)
 
@@ -193,43 +192,19 @@ class Packages(unittest.TestCase):
 
 
 class Guide(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.data = RELEASE.member("LIESMICH.txt")
-
-    def test_utf8_with_byte_order_mark_and_windows_line_ends(self):
-        self.assertTrue(self.data.startswith(b"\xef\xbb\xbf"))
-        text = self.data[3:].decode("utf-8")
-        self.assertNotIn("\r\n", text.replace("\r\n", ""))
-        self.assertEqual(text.count("\n"), text.count("\r\n"))
-        self.assertIn("Größe", text)
+    """The guide in the ZIP names this release's files and codes; its
+    examples and its form are the guide test's."""
 
     def test_file_names_and_codes_are_those_of_this_release(self):
-        text = self.data[3:].decode("utf-8")
+        text = RELEASE.member("LIESMICH.txt")[3:].decode("utf-8")
         self.assertEqual(set(re.findall(r"mavo-([0-9.]+)-", text)), {"1.12"})
         self.assertIn("UpgradeCode  %s" % msi_property(RELEASE.msi,
                                                        "UpgradeCode"), text)
         product_code = msi_property(RELEASE.msi, "ProductCode")
         self.assertIn("ProductCode  %s für Version 1.12" % product_code, text)
         self.assertIn("msiexec /x %s /qn" % product_code, text)
-
-    def test_the_contents_name_every_section(self):
-        text = self.data[3:].decode("utf-8")
-        contents = re.findall(r"^ +(\d+)\. ([^\r\n]+)",
-                              text.split("\r\n\r\n\r\n", 1)[0], re.M)
-        headings = re.findall(r"^(\d+)\. ([^\r\n]+)\r\n-+\r\n", text,
-                              re.M)
-        self.assertEqual(contents, headings)
-        self.assertEqual(len(headings), 13)
-
-    def test_the_example_is_what_mavo_prints(self):
-        text = self.data[3:].decode("utf-8")
-        start = text.index("    C:\\> mavo d:\r\n")
-        end = text.index("\r\n\r\n", text.index("    Mavo:", start))
-        shown = "".join(line[4:] + "\r\n"
-                        for line in text[start:end].split("\r\n")[1:])
-        self.assertEqual(shown, BANNER + report_model.report(
-            "D:", "System", 1000202273280, 463202273280))
+        self.assertIn("RelatedProducts", text)
+        self.assertIn("$code = '{%s}'" % product.read().upgrade_code, text)
 
 
 def msi_table(package, table):

@@ -22,8 +22,7 @@ import unittest
 
 import harness
 from release import build, product, settings
-from releases import (PASSWORD, ROOT, Release, copy_of_the_tree, files,
-                      make_certificate, start)
+from releases import PASSWORD, ROOT, Release, files, make_certificate, start
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()

@@ -1,0 +1,199 @@
+"""The user guide, packaging/LIESMICH.txt, matched to the program: every
+example of it that runs under Wine is run, and the guide must show what it
+printed; and its form: UTF-8 with a byte order mark, CR LF, wrapped as
+tools/wrap-guide wraps it, contents that match the headings.
+
+An example is a block of lines indented by four blanks.  One that begins
+with a prompt ("C:\\> mavo ...") shows the command and the last lines it
+prints; one that begins with "@echo off" is a batch file, which the
+Wine's cmd runs, and the next block shows what it prints.  The program is
+the build's mavo.exe, which the release test finds equal to the
+release's.  The drives are those the guide names: D: "Daten" (16 GiB,
+200 MiB used), E: "Fotos" (81.920.000 bytes, half used plus a little),
+the share \\\\server\\freigabe (10 MiB, 1 MiB used); Q: is no drive.
+
+Usage: guide_e2e_test.py BUILD_DIR [unittest arguments]
+Runs as root, or where unprivileged user namespaces may mount tmpfs.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import GERMAN, PAGE, Drive
+
+harness.private_mounts()
+BUILD_DIR = harness.build_dir()
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+GUIDE = os.path.join(ROOT, "packaging", "LIESMICH.txt")
+
+# Each drive's used space is its filler and the page of its label file.
+DRIVES = {
+    "d": Drive(16 * 1024 ** 3, "Daten", filler=200 * 1024 * 1024 - PAGE),
+    "e": Drive(81920000, "Fotos", filler=41062400 - PAGE),
+    "freigabe": Drive(10 * 1024 * 1024, filler=256 * PAGE),
+}
+
+MOUNTS = PREFIX = None
+
+
+def setUpModule():
+    global MOUNTS, PREFIX
+    MOUNTS = tempfile.mkdtemp(prefix="mavo-guide-")
+    for name, drive in DRIVES.items():
+        drive.make(os.path.join(MOUNTS, name))
+    PREFIX = harness.WinePrefix(
+        BUILD_DIR, drives={letter: os.path.join(MOUNTS, letter)
+                           for letter in ("d", "e")},
+        shares={("server", "freigabe"): os.path.join(MOUNTS, "freigabe")})
+    PREFIX.start()
+
+
+def tearDownModule():
+    PREFIX.stop()
+    for name in DRIVES:
+        Drive.remove(os.path.join(MOUNTS, name))
+
+
+def guide_bytes():
+    with open(GUIDE, "rb") as f:
+        return f.read()
+
+
+def guide_lines():
+    return guide_bytes()[3:].decode("utf-8").split("\r\n")
+
+
+def blocks(lines):
+    """The examples: runs of lines indented by four blanks after an empty
+    line, with the empty lines between them, by the number of their first
+    line.  (Lines indented so that follow a line of a list.)"""
+    found, at = [], 0
+    while at < len(lines):
+        if lines[at].startswith("    ") and at > 0 and not lines[at - 1]:
+            end = at
+            while end < len(lines) and (lines[end].startswith("    ") or (
+                    not lines[end] and end + 1 < len(lines)
+                    and lines[end + 1].startswith("    "))):
+                end += 1
+            found.append((at + 1, [line[4:] for line in lines[at:end]]))
+            at = end
+        else:
+            at += 1
+    return found
+
+
+def output_lines(data):
+    """What a program printed, line by line, without the end of the last."""
+    text = data.decode("cp1252")
+    return text[:-2].split("\r\n") if text.endswith("\r\n") else \
+        text.split("\r\n")
+
+
+class Examples(unittest.TestCase):
+    def test_every_command_shows_the_last_lines_mavo_prints(self):
+        runs = [(number, block) for number, block in blocks(guide_lines())
+                if block[0].startswith("C:\\> mavo ")]
+        # The parser finds the examples: the guide has five.
+        self.assertGreaterEqual(len(runs), 5)
+        for number, block in runs:
+            with self.subTest(line=number, command=block[0]):
+                command = "mavo.exe " + block[0][len("C:\\> mavo "):]
+                output, code = PREFIX.launch(command, locale=GERMAN)
+                printed = output_lines(output)
+                shown = block[1:]
+                self.assertEqual(printed[len(printed) - len(shown):], shown)
+                self.assertEqual(code, 0)
+
+    def test_every_batch_file_prints_what_the_guide_shows(self):
+        found = blocks(guide_lines())
+        runs = [(number, block, found[n + 1][1])
+                for n, (number, block) in enumerate(found)
+                if block[0] == "@echo off"]
+        self.assertGreaterEqual(len(runs), 3)  # and three batch files  # and three batch files
+        folder = PREFIX.file("batch")
+        os.mkdir(folder)
+        shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)
+        for number, batch, shown in runs:
+            with self.subTest(line=number):
+                path = os.path.join(folder, "example%d.bat" % number)
+                with open(path, "wb") as f:
+                    f.write("\r\n".join(batch + [""]).encode("cp1252"))
+                done = subprocess.run(
+                    ["wine", "cmd", "/c", harness.windows_path(path)],
+                    cwd=folder, env=dict(PREFIX.env, LC_ALL=GERMAN),
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=harness.RUN_TIMEOUT)
+                printed = output_lines(done.stdout)
+                while printed and not printed[0]:
+                    printed.pop(0)
+                self.assertEqual(printed, shown)
+                self.assertEqual(done.stderr.decode("cp1252", "replace")
+                                 .strip(), "")
+
+
+class Form(unittest.TestCase):
+    def test_utf8_with_byte_order_mark_and_windows_line_ends(self):
+        data = guide_bytes()
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        text = data[3:].decode("utf-8")
+        self.assertNotIn("\n", text.replace("\r\n", ""))
+        self.assertNotIn("\r", text.replace("\r\n", ""))
+        self.assertTrue(text.endswith("\r\n"))
+
+    def test_wrapped_uniformly_at_76_characters(self):
+        for number, line in enumerate(guide_lines(), 1):
+            with self.subTest(line=number):
+                self.assertLessEqual(len(line), 76)
+                self.assertEqual(line, line.rstrip())
+                self.assertNotIn("\t", line)
+        with tempfile.TemporaryDirectory() as folder:
+            copy = os.path.join(folder, "LIESMICH.txt")
+            shutil.copy(GUIDE, copy)
+            subprocess.run([os.path.join(ROOT, "tools", "wrap-guide"), copy],
+                           check=True)
+            with open(copy, "rb") as f:
+                self.assertEqual(f.read(), guide_bytes(),
+                                 "run tools/wrap-guide")
+
+    def test_the_contents_name_every_section(self):
+        text = "\r\n".join(guide_lines())
+        contents = re.findall(r"^ +(\d+)\. ([^\r\n]+)",
+                              text.split("\r\n\r\n\r\n", 1)[0], re.M)
+        headings = re.findall(r"^(\d+)\. ([^\r\n]+)\r\n(-+)\r\n", text, re.M)
+        self.assertEqual(contents, [(n, title) for n, title, _ in headings])
+        self.assertEqual([int(n) for n, _ in contents],
+                         list(range(1, len(contents) + 1)))
+        for number, title, rule in headings:
+            self.assertEqual(len(rule), len(number) + 2 + len(title))
+
+    def test_quotes_are_paired(self):
+        quotes = re.sub(r"[^„“]", "", "\n".join(guide_lines()))
+        self.assertEqual(quotes, "„“" * (len(quotes) // 2))
+
+    def test_what_cannot_run_here_says_so(self):
+        # Examples of PowerShell, msiexec, winget and certutil run on
+        # Windows only:
+        # the section that shows one says it was checked on paper.
+        lines = guide_lines()
+        windows_only = re.compile(r"msiexec|Start-Process|Get-FileHash|"
+                                  r"certutil|winget|\$\w|ComObject")
+        starts = [n for n in range(1, len(lines))
+                  if re.fullmatch(r"-+", lines[n]) and re.match(r"\d+\. ",
+                                                                lines[n - 1])]
+        for number, block in blocks(lines):
+            if windows_only.search("\n".join(block)):
+                start = max(n for n in starts if n < number)
+                end = min([n for n in starts if n > number] + [len(lines)])
+                with self.subTest(line=number, example=block[0]):
+                    self.assertIn("nur anhand der Dokumentation",
+                                  " ".join(lines[start:end]))
+
+
+if __name__ == "__main__":
+    harness.main()
