@@ -80,10 +80,10 @@ TEST_F(KonsoleTest, AFileGetsFullBuffersAndTheRestAtTheEnd) {
 
 // ESC and a CSI sequence, BEL, a line end of the text's own, DEL, and C1's
 // CSI, NEL and APC: on a terminal they would change colours, move the
-// cursor, retitle the window or write the clipboard.  A no-break space and
-// umlauts are no control characters.
+// cursor, retitle the window or write the clipboard.  The last of C0 too;
+// a tilde, a no-break space and umlauts are no control characters.
 const char16_t* const Hostile =
-    u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80 \u00a0\u00fc";
+    u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80\x1f ~\u00a0\u00fc";
 
 TEST_F(KonsoleTest, ACharacterDeviceGetsControlCharactersAsQuestionMarks) {
   for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
@@ -94,7 +94,7 @@ TEST_F(KonsoleTest, ACharacterDeviceGetsControlCharactersAsQuestionMarks) {
     ConsoleWrite(Hostile);
     ConsoleWriteLn(Hostile);
     // The line end of ConsoleWriteLn is the program's own.
-    const std::string Shown = "a?[31mb???????? \u00a0\u00fc";
+    const std::string Shown = "a?[31mb????????? ~\u00a0\u00fc";
     EXPECT_EQ(Fake.Screen, Shown + Shown + "\r\n");
   }
 }
