@@ -13,8 +13,8 @@ WINGET_SCHEMA = "https://aka.ms/winget-manifest.%s.1.12.0.schema.json"
 # The English texts, for the en-US locale of winget.
 ENGLISH = {
     "ShortDescription": "Shows the total, used and free space of a drive",
-    "Description": "mavo prints the size of a drive or network share, the "
-                   "space used and the space free for the calling user, in "
+    "Description": "mavo prints the total, used and free space of a drive "
+                   "or network share, as the calling user may use it, in "
                    "power-of-1024 units, as exact byte counts and as "
                    "percentages, in aligned columns. Its texts are German.",
     "Tags": ["disk", "drive", "free-space", "storage"],
