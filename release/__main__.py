@@ -92,9 +92,12 @@ def main():
             product.ProductError) as error:
         sys.exit("tools/release: %s" % error)
     except (Interrupted, KeyboardInterrupt) as stop:
-        signum = getattr(stop, "signum", signal.SIGINT)
+        name = signal.Signals(getattr(stop, "signum", signal.SIGINT)).name
+        if getattr(stop, "published", False):
+            sys.exit("tools/release: ended by %s once the new release in %s "
+                     "was complete" % (name, args.outdir))
         sys.exit("tools/release: ended by %s; %s is as it was before"
-                 % (signal.Signals(signum).name, args.outdir))
+                 % (name, args.outdir))
 
 
 def release(preset, outdir, password):
@@ -164,7 +167,12 @@ def release(preset, outdir, password):
         if signing:
             sums.write_signature(path["signature"], path["sums"], signing)
 
-        folder.publish(work, new)
+        try:
+            folder.publish(work, new)
+        except (Interrupted, KeyboardInterrupt) as stop:
+            # Held back while the files were put in place: it comes after.
+            stop.published = True
+            raise
     print("mavo %s (%s, commit %s) in %s" % (facts.version, preset,
                                              commit[:12], outdir))
 
