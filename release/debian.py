@@ -29,13 +29,6 @@ def installed(names):
     return packages
 
 
-def package(name):
-    found = installed([name]).get(name)
-    if found is None:
-        raise ReleaseError("the Debian package %s is not installed" % name)
-    return found
-
-
 def true_source(package):
     """The source package the code comes from, and its version: the one
     that Built-Using names first (gcc-12 for the cross compilers, whose

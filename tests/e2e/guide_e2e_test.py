@@ -4,9 +4,10 @@ printed; and its form: UTF-8 with a byte order mark, CR LF, wrapped as
 tools/wrap-guide wraps it, contents that match the headings.
 
 An example is a block of lines indented by four blanks.  One that begins
-with a prompt ("C:\\> mavo ...") shows the command and the last lines it
-prints; one that begins with "@echo off" is a batch file, which the
-Wine's cmd runs, and the next block shows what it prints.  The program is
+with a prompt ("C:\\> mavo ...") shows the command and what it prints,
+or all of it after the banner block (and the help, for a switch).  One
+that begins with "@echo off" is a batch file, which Wine's cmd runs, and
+the next block shows what it prints.  The program is
 the build's mavo.exe, which the release test finds equal to the
 release's.  The drives are those the guide names: D: "Daten" (16 GiB,
 200 MiB used), E: "Fotos" (81.920.000 bytes, half used plus a little),
@@ -24,7 +25,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import GERMAN, PAGE, Drive
+from harness import BANNER, GERMAN, HELP, PAGE, Drive
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()
@@ -96,7 +97,7 @@ def output_lines(data):
 
 
 class Examples(unittest.TestCase):
-    def test_every_command_shows_the_last_lines_mavo_prints(self):
+    def test_every_command_shows_what_mavo_prints(self):
         runs = [(number, block) for number, block in blocks(guide_lines())
                 if block[0].startswith("C:\\> mavo ")]
         # The parser finds the examples: the guide has five.
@@ -107,7 +108,12 @@ class Examples(unittest.TestCase):
                 output, code = PREFIX.launch(command, locale=GERMAN)
                 printed = output_lines(output)
                 shown = block[1:]
-                self.assertEqual(printed[len(printed) - len(shown):], shown)
+                # What the guide leaves out above the lines it shows: the
+                # banner block, and for a switch the help.
+                above = [] if shown[0] == "" else BANNER.split("\r\n")[:-1]
+                if block[0].startswith("C:\\> mavo /"):
+                    above += HELP.split("\r\n")[:-1]
+                self.assertEqual(printed, above + shown)
                 self.assertEqual(code, 0)
 
     def test_every_batch_file_prints_what_the_guide_shows(self):
