@@ -90,8 +90,9 @@ def blocks(lines):
 
 
 def output_lines(data):
-    """What a program printed, line by line, without the end of the last."""
-    text = data.decode("cp1252")
+    """What a program printed, line by line, without the end of the last;
+    a byte that is no character of code page 1252 shows as its escape."""
+    text = data.decode("cp1252", "backslashreplace")
     return text[:-2].split("\r\n") if text.endswith("\r\n") else \
         text.split("\r\n")
 
@@ -121,7 +122,7 @@ class Examples(unittest.TestCase):
         runs = [(number, block, found[n + 1][1])
                 for n, (number, block) in enumerate(found)
                 if block[0] == "@echo off"]
-        self.assertGreaterEqual(len(runs), 3)  # and three batch files  # and three batch files
+        self.assertGreaterEqual(len(runs), 3)  # and three batch files
         folder = PREFIX.file("batch")
         os.mkdir(folder)
         shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)

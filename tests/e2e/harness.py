@@ -141,11 +141,51 @@ class WinePrefix:
             folder = os.path.join(devices, "unc", server)
             os.makedirs(folder, exist_ok=True)
             os.symlink(target, os.path.join(folder, share))
-        self._quiet("wineserver", "-p")
-        self._quiet("wine", "wineboot")
+        # A mount manager that started before the drives were linked
+        # knows none of their labels, and the reports show "[]".  A CI run
+        # once got such a prefix, so the services start afresh (ending any
+        # server that runs already) until the mount manager knows them.
+        for attempt in range(3):
+            self._quiet("wineserver", "-k")
+            self._quiet("wineserver", "-p")
+            self._quiet("wine", "wineboot")
+            unknown = self._unknown_labels()
+            if not unknown:
+                return
+        raise AssertionError("Wine's mount manager knows no label of the "
+                             "drives %s" % ", ".join(unknown))
+
+    def _unknown_labels(self):
+        """The drives with a label file whose label Wine's mount manager
+        does not know: cmd's vol names no label for them."""
+        unknown = []
+        for letter, target in sorted(self.drives.items()):
+            if not os.path.exists(os.path.join(target, ".windows-label")):
+                continue
+            # Into a file: a service started now would hold a pipe open.
+            with tempfile.TemporaryFile(dir=self.dir) as out:
+                subprocess.run(["wine", "cmd", "/c", "vol", letter + ":"],
+                               env=dict(self.env, LC_ALL="C.UTF-8"),
+                               stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
+                out.seek(0)
+                said = out.read()
+            if not said.startswith(b"Volume in drive %s is " % letter.encode()):
+                unknown.append(letter.upper() + ":")
+        return unknown
 
     def stop(self):
         self._quiet("wineserver", "-k")
+        # Debian's Wine keeps the server's socket in a folder of TMPDIR
+        # that the prefix names; it would outlive the prefix.
+        try:
+            with open(os.path.join(self.path, "wineserver")) as f:
+                sockets = f.read().strip()
+        except OSError:
+            sockets = ""
+        if re.fullmatch(r"wine-\w+", sockets):
+            shutil.rmtree(os.path.join(os.environ.get("TMPDIR") or "/tmp",
+                                       sockets), ignore_errors=True)
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def file(self, name):
