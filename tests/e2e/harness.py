@@ -145,13 +145,16 @@ class WinePrefix:
         # knows none of their labels, and the reports show "[]".  A CI run
         # once got such a prefix, so the services start afresh (ending any
         # server that runs already) until the mount manager knows them.
-        for attempt in range(3):
+        for _ in range(3):
             self._quiet("wineserver", "-k")
             self._quiet("wineserver", "-p")
             self._quiet("wine", "wineboot")
             unknown = self._unknown_labels()
             if not unknown:
                 return
+        # No tearDown follows a failed set-up: the server must not outlive
+        # it.
+        self.stop()
         raise AssertionError("Wine's mount manager knows no label of the "
                              "drives %s" % ", ".join(unknown))
 
@@ -162,14 +165,8 @@ class WinePrefix:
         for letter, target in sorted(self.drives.items()):
             if not os.path.exists(os.path.join(target, ".windows-label")):
                 continue
-            # Into a file: a service started now would hold a pipe open.
-            with tempfile.TemporaryFile(dir=self.dir) as out:
-                subprocess.run(["wine", "cmd", "/c", "vol", letter + ":"],
-                               env=dict(self.env, LC_ALL="C.UTF-8"),
-                               stdin=subprocess.DEVNULL, stdout=out,
-                               stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
-                out.seek(0)
-                said = out.read()
+            said, _ = self._run(["wine", "cmd", "/c", "vol", letter + ":"],
+                                None, "C.UTF-8", False)
             if not said.startswith(b"Volume in drive %s is " % letter.encode()):
                 unknown.append(letter.upper() + ":")
         return unknown
