@@ -4,7 +4,8 @@
 // command line asks for, with the whole output that road has: the help,
 // the help and the unknown-switch line, the not-ready line or the report,
 // of the drive that the command line names, whose figures must read back;
-// on a console, with the control characters of text from outside as "?".
+// on a console, with no control byte of text from outside, in the bytes
+// that the console reads back.
 //
 // Input: a flag byte (bit 0: the drive is ready, bit 1: its label can be
 // read, bit 2: output to a file rather than a console, bits 3 and 4: code
@@ -73,13 +74,29 @@ std::u16string InCodePage(FakePlatform& Fake, std::uint32_t CodePage,
   return DecodeText(CodePage, Bytes);
 }
 
-// Text from outside as the output shows it: on a console every control
-// character (C0, DEL, C1) as "?", in a file or pipe as it is.
-std::u16string AsShown(std::u16string Text, bool ToFile) {
-  if (ToFile) return Text;
+bool IsControl(char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F); }
+
+// Text from outside as the output shows it: in a file or pipe as it is; on
+// a console as its bytes read back in the console's code page, with every
+// control character among them (C0, DEL, C1) as "?", also where the code
+// page writes a symbol as a control byte.
+std::u16string AsShown(FakePlatform& Fake, const TInput& In,
+                       std::u16string Text) {
+  if (In.ToFile) return Text;
   for (char16_t& C : Text)
-    if (C < 0x20 || (C >= 0x7F && C <= 0x9F)) C = u'?';
+    if (IsControl(C)) C = u'?';
+  Text = InCodePage(Fake, In.CodePage, Text);
+  for (char16_t& C : Text)
+    if (IsControl(C)) C = u'?';
   return Text;
+}
+
+// On a console, the bytes read back hold no control character but the
+// line ends.
+void CheckNoControlBytes(std::u16string Output) {
+  for (std::size_t At; (At = Output.find(u"\r\n")) != std::u16string::npos;)
+    Output.erase(At, 2);
+  for (char16_t C : Output) Check(!IsControl(C));
 }
 
 // The drive that the first file argument names when it has a drive part,
@@ -107,12 +124,12 @@ TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
     Road.Text = Help;
     if (First != u"/?" && First != u"/H") {
       Road.Beep = true;
-      Road.Text += u"Der Parameter \"" + AsShown(First, In.ToFile) +
+      Road.Text += u"Der Parameter \"" + AsShown(Fake, In, First) +
                    u"\" existiert nicht!\r\n";
     }
     return Road;
   }
-  std::u16string Drive = AsShown(AskedDrive(Fake, Kept), In.ToFile);
+  std::u16string Drive = AsShown(Fake, In, AskedDrive(Fake, Kept));
   if (!In.Ready || In.Total < 0) {
     Road.Beep = true;
     Road.Text = u"Das Laufwerk " + Drive + u" ist nicht betriebsbereit!\r\n";
@@ -122,7 +139,7 @@ TRoad ExpectedRoad(FakePlatform& Fake, const TInput& In) {
   std::u16string Label =
       In.LabelReadable ? LabelAsShown(In.Label) : std::u16string();
   Road.Text = u"Speicherinformationen von Laufwerk " + Drive + u" [" +
-              AsShown(Label, In.ToFile) + u"]:\r\n";
+              AsShown(Fake, In, Label) + u"]:\r\n";
   return Road;
 }
 
@@ -149,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   std::string Bytes;
   for (const std::string& Write : Fake.Writes) Bytes += Write;
   std::u16string Output = DecodeText(In.CodePage, Bytes);
+  if (!In.ToFile) CheckNoControlBytes(Output);
 
   TRoad Road = ExpectedRoad(Fake, In);
   Check(Fake.Beeps == (Road.Beep ? 1 : 0));
@@ -177,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data,
   }
   Check(At == Output.size());
   char16_t Separator = InCodePage(
-      Fake, In.CodePage, AsShown(std::u16string(1, In.Separator), In.ToFile))[0];
+      Fake, In.CodePage, AsShown(Fake, In, std::u16string(1, In.Separator)))[0];
   CheckReportLines(Lines, In.Total, In.Free, Separator);
   return 0;
 }

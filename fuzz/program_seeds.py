@@ -37,6 +37,10 @@ def seeds():
                label="Sys\x1b]0;x\x07tem\x9b")
     yield seed("/x\x9b2J", flags=READY, code_page=65001)
     yield seed("h:", flags=READY | LABEL_READABLE, separator="\x1b")
+    # Symbols that code page 850 writes as ESC, BEL, CR, LF and DEL.
+    yield seed("h:", flags=READY | LABEL_READABLE, code_page=850,
+               label="X\u2190[31mY\u2022Z\u266aW\u25d9V\u2302U")
+    yield seed("/\u2190[31m\u2022", flags=READY, code_page=850)
 
 
 def main():

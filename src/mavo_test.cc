@@ -282,6 +282,23 @@ TEST_F(MavoTest, BytesThatCannotBeWrittenAtTheEndFailTheRun) {
   EXPECT_EQ(Fake.Screen.size(), 100u);
 }
 
+// A pipe that reports success and takes nothing, again and again, as a
+// full non-blocking one does: the output is lost, and the exit code says
+// so.  A console's count of nothing means all, as conhost reports it.
+TEST_F(MavoTest, APipeThatTakesNothingFailsTheRun) {
+  Fake.Output = TFakeOutput::File;
+  Fake.WriteResults.assign(100, {0, 0});
+  EXPECT_EQ(Run(u"d:"), 1);
+  EXPECT_EQ(Fake.Screen, "");
+  FakePlatform Console;
+  Console.ConsoleCodePage = 65001;
+  Console.AddDrive(u"D:", 1000202273280, 463202273280, u"System");
+  Console.WriteResults.assign(100, {1000, 0});
+  Console.SetArguments(u"d:");
+  EXPECT_EQ(MavoMain(Console), 0);
+  EXPECT_EQ(Console.Screen, Banner + ExampleReport);
+}
+
 TEST_F(MavoTest, LabelsAndNamesAreData) {
   Fake.AddDrive(u"\\\\%S\\%N", 1000, 250, u"100% %s %d %1.2f");
   EXPECT_EQ(Run(u"\\\\%s\\%n"), 0);
@@ -317,6 +334,18 @@ TEST_F(MavoTest, ALabelCannotDriveTheTerminal) {
   EXPECT_EQ(Run(u"/x\u009b2J"), 0);
   EXPECT_EQ(Fake.Screen.substr(Fake.Screen.rfind("Der")),
             "Der Parameter \"/X?2J\" existiert nicht!\r\n");
+}
+
+// A German console's code page 850, as Windows' conversion writes it: the
+// arrow to the left as ESC, the bullet as BEL, the note as CR, the inverse
+// circle as LF and the house as DEL.  Not one of them reaches the console.
+TEST_F(MavoTest, SymbolsThatTheCodePageWritesAsControlBytes) {
+  Fake.ConsoleCodePage = 850;
+  Fake.Drives[u"D:"].Label = u"X\u2190[32mY\u2022Z\u266aW\u25d9V\u2302U";
+  EXPECT_EQ(Run(u"d:"), 0);
+  std::string Report = ExampleReport;
+  Report.replace(Report.find("System"), 6, "X?[32mY?Z?W?V?U");
+  EXPECT_EQ(Fake.Screen, Banner + Report);
 }
 
 TEST_F(MavoTest, ADriveWithoutLabel) {

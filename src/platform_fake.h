@@ -131,7 +131,9 @@ class FakePlatform : public Platform {
 std::string Utf8(const std::u16string& Text);
 
 // The text of Bytes that EncodeText wrote in CodePage: 850 and 1252 as
-// far as the fake encodes them, and UTF-8 (65001).
+// far as the fake encodes them, and UTF-8 (65001).  Bytes below 0x20 and
+// DEL are the control characters, as a console reads them, also where 850
+// wrote a symbol as one.
 std::u16string DecodeText(std::uint32_t CodePage, const std::string& Bytes);
 
 #endif  // MAVO_PLATFORM_FAKE_H_

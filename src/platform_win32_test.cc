@@ -2,8 +2,10 @@
 #include "platform_win32.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "runtime.h"
 #include "win32.h"
 
 namespace {
@@ -109,6 +111,14 @@ TEST_F(Win32PlatformTest, EncodeTextInCodePages) {
       {65001, u"ü", "\xC3\xBC"},
       {850, u"a\r\nb", "a\r\nb"},
       {850, u"", ""},
+      // The symbols that the OEM code pages write as the control bytes
+      // whose glyphs they are: what the console rule of the stream is for.
+      {850, u"\u2190\u2022\u266A\u25D9\u25D8\u25CB\u2302",
+       "\x1b\x07\x0d\x0a\x08\x09\x7f"},
+      {437, u"\u2190\u2022\u266A\u00A7\u00B6", "\x1b\x07\x0d\x15\x14"},
+      {869, u"\u2013\u2014", "\x16\x16"},
+      // Best fit, which the console shows: 437 has no \u00d8.
+      {437, u"\u00D8", "O"},
   };
   for (const auto& Case : Cases) {
     std::string Bytes = "junk";
@@ -168,6 +178,73 @@ TEST_F(Win32PlatformTest, NoStandardOutput) {
   EXPECT_FALSE(P.OpenStdOut().Valid);
   StdOutRedirect None(nullptr);
   EXPECT_FALSE(P.OpenStdOut().Valid);
+}
+
+// The console write path of the stream, with Windows' own conversion: a
+// console of the given code page whose bytes are kept.
+class ConsoleOfCodePage : public Win32Platform {
+ public:
+  explicit ConsoleOfCodePage(std::uint32_t CodePage) : FCodePage(CodePage) {}
+  TStdOutTarget OpenStdOut() override {
+    TStdOutTarget Target;
+    Target.Valid = Target.CharDevice = true;
+    Target.CodePage = FCodePage;
+    return Target;
+  }
+  std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
+                            std::uint32_t* Written) override {
+    Bytes.append(Data, Size);
+    *Written = Size;
+    return 0;
+  }
+  std::string Bytes;
+
+ private:
+  std::uint32_t FCodePage;
+};
+
+// The text of Bytes as a console of that code page reads them.
+std::u16string AsTheConsoleReads(std::uint32_t CodePage,
+                                 const std::string& Bytes) {
+  int Length = MultiByteToWideChar(CodePage, 0, Bytes.data(),
+                                   static_cast<int>(Bytes.size()), nullptr, 0);
+  std::vector<wchar_t> Wide(static_cast<std::size_t>(Length) + 1);
+  MultiByteToWideChar(CodePage, 0, Bytes.data(), static_cast<int>(Bytes.size()),
+                      Wide.data(), Length);
+  return std::u16string(Wide.begin(), Wide.begin() + Length);
+}
+
+bool IsControl(char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F); }
+
+// Every code page a console can take.
+const std::uint32_t ConsoleCodePages[] = {
+    437,  737,  775,  850,  852,  855,  857,  860,  861,  862,
+    863,  864,  865,  866,  869,  874,  932,  936,  949,  950,
+    1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001};
+
+// Every BMP code unit but the surrogates, each once, through the stream's
+// console road: not one control character reaches the console, whatever
+// the code page makes of the symbols, but the line end of the program's own.
+TEST(ConsoleCodePages, NoCharacterReachesAConsoleAsAControlByte) {
+  std::u16string Every;
+  for (char32_t C = 0; C < 0x10000; ++C)
+    if (C < 0xD800 || C > 0xDFFF) Every += static_cast<char16_t>(C);
+  for (std::uint32_t CodePage : ConsoleCodePages) {
+    ConsoleOfCodePage Console(CodePage);
+    StartPlatform(Console);
+    StdOutWrite(Every, u"\r\n");
+    StdOutFlushStep();
+    EXPECT_NO_THROW(StdOutCheck()) << CodePage;
+    StdOutClose();
+    std::u16string Shown = AsTheConsoleReads(CodePage, Console.Bytes);
+    ASSERT_GE(Shown.size(), 2u) << CodePage;
+    EXPECT_EQ(Shown.substr(Shown.size() - 2), u"\r\n") << CodePage;
+    Shown.resize(Shown.size() - 2);
+    std::vector<unsigned> Controls;
+    for (char16_t C : Shown)
+      if (IsControl(C)) Controls.push_back(C);
+    EXPECT_EQ(Controls, std::vector<unsigned>()) << "code page " << CodePage;
+  }
 }
 
 }  // namespace

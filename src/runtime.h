@@ -80,9 +80,11 @@ TStringArray GetProcessArguments();
 // The standard-output text stream.  It opens at the first write, encodes in
 // the console's code page or the ANSI code page, and buffers; on a
 // character device every write is passed on at once.  Text and LineEnd go
-// out in one piece.  On a character device each control character of Text
-// (C0, DEL, C1) is written as "?", so that no text from outside drives the
-// terminal; LineEnd is the program's own and goes out unchanged.
+// out in one piece, in one conversion.  On a character device the bytes of
+// Text, read in the console's code page, hold no control character (C0,
+// DEL, C1): each becomes "?", so that no text from outside drives the
+// terminal, whatever symbol the code page writes as a control byte.
+// LineEnd is ASCII and the program's own, and goes out unchanged.
 void StdOutWrite(const std::u16string& Text,
                  const std::u16string& LineEnd = std::u16string());
 // Passes buffered bytes on when the stream writes to a character device.

@@ -81,30 +81,56 @@ TEST_F(KonsoleTest, AFileGetsFullBuffersAndTheRestAtTheEnd) {
 // ESC and a CSI sequence, BEL, a line end of the text's own, DEL, and C1's
 // CSI, NEL and APC: on a terminal they would change colours, move the
 // cursor, retitle the window or write the clipboard.  The last of C0 too;
-// a tilde, a no-break space and umlauts are no control characters.
+// a tilde, a no-break space and umlauts are no control characters.  Then
+// symbols that the OEM code pages write as control bytes: the arrow to the
+// left as ESC, the bullet as BEL, the note as CR, the inverse circle as LF
+// and the house as DEL.
 const char16_t* const Hostile =
-    u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80\x1f ~\u00a0\u00fc";
+    u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80\x1f ~\u00a0\u00fc"
+    u"\u2190[32m\u2022\u266a\u25d9\u2302";
 
-TEST_F(KonsoleTest, ACharacterDeviceGetsControlCharactersAsQuestionMarks) {
-  for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
-    StartPlatform(Fake);
-    Fake.Output = Output;
-    Fake.ConsoleCodePage = 65001;
-    Fake.Screen.clear();
-    ConsoleWrite(Hostile);
-    ConsoleWriteLn(Hostile);
-    // The line end of ConsoleWriteLn is the program's own.
-    const std::string Shown = "a?[31mb????????? ~\u00a0\u00fc";
-    EXPECT_EQ(Fake.Screen, Shown + Shown + "\r\n");
+// What a console shows of Hostile, and what a file gets, by code page.
+const struct {
+  std::uint32_t CodePage;
+  const char16_t* Shown;
+  std::string File;
+} HostileCases[] = {
+    // UTF-8 writes the symbols as symbols.
+    {65001, u"a?[31mb????????? ~\u00a0\u00fc\u2190[32m\u2022\u266a\u25d9\u2302",
+     Utf8(Hostile)},
+    // 850 writes them as control bytes (the fake has no no-break space).
+    {850, u"a?[31mb????????? ~?\u00fc?[32m????",
+     "a\x1b[31mb\a\r\n\x7f????\x1f ~?\x81\x1b[32m\a\r\n\x7f"},
+};
+
+TEST_F(KonsoleTest, ACharacterDeviceGetsNoControlByteInAnyCodePage) {
+  for (const auto& Case : HostileCases) {
+    for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
+      StartPlatform(Fake);
+      Fake.Output = Output;
+      Fake.ConsoleCodePage = Case.CodePage;
+      Fake.Screen.clear();
+      ConsoleWrite(Hostile);
+      ConsoleWriteLn(Hostile);
+      // The line end of ConsoleWriteLn is the program's own.
+      const std::u16string Shown = Case.Shown;
+      EXPECT_EQ(DecodeText(Case.CodePage, Fake.Screen),
+                Shown + Shown + u"\r\n")
+          << Case.CodePage;
+    }
   }
 }
 
-TEST_F(KonsoleTest, AFileOrPipeGetsTheTextUnchanged) {
-  Fake.Output = TFakeOutput::File;
-  Fake.AnsiCodePage = 65001;
-  ConsoleWriteLn(Hostile);
-  EXPECT_TRUE(StdOutClose());
-  EXPECT_EQ(Fake.Screen, Utf8(Hostile) + "\r\n");
+TEST_F(KonsoleTest, AFileOrPipeGetsTheBytesUnchanged) {
+  for (const auto& Case : HostileCases) {
+    StartPlatform(Fake);
+    Fake.Output = TFakeOutput::File;
+    Fake.AnsiCodePage = Case.CodePage;
+    Fake.Screen.clear();
+    ConsoleWriteLn(Hostile);
+    EXPECT_TRUE(StdOutClose());
+    EXPECT_EQ(Fake.Screen, Case.File + "\r\n") << Case.CodePage;
+  }
 }
 
 TEST_F(KonsoleTest, AWriteIsTakenAtItsWordOnlyUpToItsChunk) {
@@ -138,6 +164,38 @@ TEST_F(KonsoleTest, AWriteIsTakenAtItsWordOnlyUpToItsChunk) {
     for (const std::string& Write : Own.Writes) Sizes.push_back(Write.size());
     EXPECT_EQ(Sizes, Case.Writes) << Case.Name;
     StdOutClose();
+  }
+  StartPlatform(Fake);
+}
+
+// A file or a pipe that takes nothing, as a non-blocking pipe with a full
+// buffer does, is asked again; one that never takes anything loses the
+// output, which is a failure (ERROR_WRITE_FAULT), not a silent gap.
+TEST_F(KonsoleTest, AFileOrPipeThatTakesNothingIsAskedAgainThenFails) {
+  const std::vector<TFakeWriteResult> Nothing(16, {0, 0});
+  struct {
+    const char* Name;
+    std::vector<TFakeWriteResult> Results;
+    std::uint32_t Error;
+    std::string Written;
+  } Cases[] = {
+      {"once", {{0, 0}}, 0, "abc\r\n"},
+      {"16 times", Nothing, 0, "abc\r\n"},
+      {"17 times", std::vector<TFakeWriteResult>(17, {0, 0}), 29, ""},
+      {"after a part", [&] {
+         std::vector<TFakeWriteResult> R{{2, 2}};
+         R.insert(R.end(), Nothing.begin(), Nothing.end());
+         return R;
+       }(), 0, "abc\r\n"},
+  };
+  for (const auto& Case : Cases) {
+    FakePlatform Own;
+    StartPlatform(Own);
+    Own.Output = TFakeOutput::File;
+    Own.WriteResults = Case.Results;
+    ConsoleWriteLn(u"abc");
+    EXPECT_EQ(StdOutClose(), Case.Error == 0) << Case.Name;
+    EXPECT_EQ(Own.Screen, Case.Written) << Case.Name;
   }
   StartPlatform(Fake);
 }

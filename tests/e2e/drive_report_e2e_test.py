@@ -103,11 +103,13 @@ class DriveReports(unittest.TestCase):
                 self.assertEqual(code, 0)
 
     def test_a_label_cannot_drive_the_terminal(self):
-        # On a console its control characters arrive as "?", and the
+        # On a console in code page 850 its control characters, and the
+        # symbols that 850 writes as control bytes, arrive as "?", and the
         # screen shows the text as it is; a pipe gets every byte.
         lines, code, _ = PREFIX.console_run("mavo.exe e:")
-        shown = [line.replace("\x1b", "?").replace("\x07", "?")
-                 for line in (BANNER.split("\r\n")[:-1] + REPORTS["e"])]
+        shown = BANNER.split("\r\n")[:-1] + REPORTS["e"]
+        shown[5] = ("Speicherinformationen von Laufwerk E: "
+                    "[Rot?[31m??]0;pwned?!?[31m??]:")
         self.assertEqual(lines, shown)
         self.assertEqual(code, 0)
         output, code = PREFIX.run("e:", pipe=True)

@@ -10,8 +10,9 @@ DRIVES = {
     "f": Drive(64 * 1024, "VOLL", filler=15 * PAGE),
     "h": Drive(800 * PAGE, "HALB", filler=96 * PAGE),
     "share": Drive(10 * 1024 * 1024, filler=256 * PAGE),
-    # A label that would turn a terminal red, ring its bell and retitle it.
-    "e": Drive(100 * 1024, "Rot\x1b[31m\x07\x1b]0;pwned\x07!"),
+    # A label that would turn a terminal red, ring its bell and retitle it,
+    # and symbols that a console's OEM code page writes as ESC, BEL and CR.
+    "e": Drive(100 * 1024, "Rot\x1b[31m\x07\x1b]0;pwned\x07!\u2190[31m\u2022\u266a"),
 }
 
 # Byte counts: total, free for the caller.
@@ -59,7 +60,7 @@ REPORTS = {
     ],
     "e": [
         "Speicherinformationen von Laufwerk E: "
-        "[Rot\x1b[31m\x07\x1b]0;pwned\x07!]:",
+        "[Rot\x1b[31m\x07\x1b]0;pwned\x07!\u2190[31m\u2022\u266a]:",
         "Insgesamt:  100 KiloByte  (102.400 Bytes)  100,00%",
         "Belegt:       4 KiloByte    (4.096 Bytes)    4,00%",
         "Mavo:        96 KiloByte   (98.304 Bytes)   96,00%",
@@ -80,4 +81,6 @@ def expected(name, locale=GERMAN):
     if locale == ENGLISH:
         lines = lines[:1] + [line[:-7] + line[-7:].replace(",", ".")
                              for line in lines[1:]]
-    return (BANNER + "".join(line + "\r\n" for line in lines)).encode("cp1252")
+    # What code page 1252 lacks becomes "?", as Windows' conversion has it.
+    return (BANNER + "".join(line + "\r\n" for line in lines)).encode(
+        "cp1252", "replace")
