@@ -31,9 +31,16 @@ NO_IMPERSONATE = 0x800
 CHANGES = [
     # The PATH entry's component installs while ADDTOPATH is 1, and is
     # transitive: a reinstall weighs the condition again, so that an
-    # administrator can take mavo off PATH or put it back.
-    "UPDATE `Component` SET `Condition` = 'ADDTOPATH = \"1\"', "
+    # administrator can take mavo off PATH or put it back.  An uninstall
+    # removes it whatever ADDTOPATH says: a transitive component whose
+    # condition turned false would be left behind, entry and all.
+    "UPDATE `Component` SET `Condition` = "
+    "'ADDTOPATH = \"1\" OR REMOVE ~= \"ALL\"', "
     "`Attributes` = {path_attributes} WHERE `Component` = 'MavoPath'",
+    # Whether the folder that the command line names exists already
+    # (tables/DrLocator.idt): a first installation refuses it.
+    "INSERT INTO `AppSearch` (`Property`, `Signature_`) "
+    "VALUES ('MAVODIREXISTS', 'ExistingInstallDir')",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
     "VALUES ('RemoveEnvironmentStrings', 3300)",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "

@@ -401,8 +401,25 @@ def ice99(tables):
             for r in rows(tables, "Directory") if r["Directory"] in names]
 
 
+# ------------------------------------------------------------ locks
+
+def locks(tables):
+    """Each lock names an owner and a group before its DACL, which is
+    protected: whoever owns a folder may always rewrite its permissions,
+    and whoever creates a folder owns it (Windows' "Owner of a New
+    Object"), so a lock without an owner leaves a folder that a user made
+    first in that user's hands.  No ICE checks this."""
+    faults = []
+    for r in rows(tables, "MsiLockPermissionsEx"):
+        sddl = r["SDDLText"]
+        if not re.match(r"O:[A-Z]{2}G:[A-Z]{2}D:P\(", sddl):
+            faults.append("LOCK: %s sets %r, not an owner, a group and a "
+                          "protected DACL" % (r["MsiLockPermissionsEx"], sddl))
+    return faults
+
+
 RULES = [ice03, ice12, ice18, ice21, ice24, ice27, ice40, ice46, ice60,
-         ice61, ice63, ice68, ice80, ice82, ice99]
+         ice61, ice63, ice68, ice80, ice82, ice99, locks]
 
 
 def faults(tables):

@@ -913,7 +913,8 @@ class PackageTables(unittest.TestCase):
         # condition again.
         directory, attributes, condition, key_path = components["MavoPath"][2:]
         self.assertEqual((directory, int(attributes), condition),
-                         ("INSTALLDIR", 256 | 4 | 64, 'ADDTOPATH = "1"'))
+                         ("INSTALLDIR", 256 | 4 | 64,
+                          'ADDTOPATH = "1" OR REMOVE ~= "ALL"'))
         self.assertEqual(registry[key_path][1:], [
             "2", "Software\\Mavo-Entwickler\\Mavo", "PathEntry",
             "[INSTALLDIR]", "MavoPath"])
@@ -925,11 +926,13 @@ class PackageTables(unittest.TestCase):
         self.assertNotIn("ADDTOPATH", dict(self.rows("Property")))
 
     def test_the_install_folder_is_locked(self):
-        # SYSTEM and Administrators full control, Users read and execute,
-        # to files and folders below too; nothing from the parent.
+        # Administrators own it, whoever made it; SYSTEM and Administrators
+        # have full control, Users read and execute, to files and folders
+        # below too; nothing from the parent.
         self.assertEqual(self.rows("MsiLockPermissionsEx"), [[
             "LockInstallDir", "INSTALLDIR", "CreateFolder",
-            "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)", ""]])
+            "O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)",
+            ""]])
         self.assertEqual(self.rows("CreateFolder"), [["INSTALLDIR", "MavoExe"]])
         sequence = {row[0]: int(row[2]) for row in
                     self.rows("InstallExecuteSequence")}
@@ -1093,6 +1096,12 @@ class InstallerRules(unittest.TestCase):
             "ICE82": [sequence("WriteEnvironmentStrings", 5000)],
             "ICE99": [lambda t: row(t, "Directory", Directory="INSTALLDIR")
                       .update(Directory="ALLUSERS")],
+            "LOCK": [lambda t: row(t, "MsiLockPermissionsEx",
+                                   MsiLockPermissionsEx="LockInstallDir")
+                     .update(SDDLText="D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"),
+                     lambda t: row(t, "MsiLockPermissionsEx",
+                                   MsiLockPermissionsEx="LockInstallDir")
+                     .update(SDDLText="O:BAD:(A;OICI;FA;;;BA)")],
         }
         for ice, changes in faults.items():
             for number, change in enumerate(changes):
@@ -1107,6 +1116,7 @@ class InstallerRules(unittest.TestCase):
 SETTINGS_KEY = "HKEY_LOCAL_MACHINE\\Software\\Mavo-Entwickler"
 PRODUCTS_KEY = "HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products"
 CHOSEN_FOLDER = "C:\\Werkzeuge\\Mavo Test\\"
+EXISTING_FOLDER = "C:\\Werkzeuge\\Vorhanden\\"
 
 
 class Installer(unittest.TestCase):
@@ -1201,8 +1211,8 @@ class Installer(unittest.TestCase):
             expected["PathEntry"] = ("sz", folder)
         self.assertEqual(settings, expected)
 
-    def uninstall(self, package, folder=PROGRAM_FILES):
-        code, log = self.msiexec("/x", package)
+    def uninstall(self, package, folder=PROGRAM_FILES, *properties):
+        code, log = self.msiexec("/x", package, *properties)
         self.assertEqual(code, 0, log[-3000:])
         self.assertEqual(self.installations(), [])
         self.assertFalse(os.path.exists(self.unix_path(folder)))
@@ -1250,6 +1260,47 @@ class Installer(unittest.TestCase):
         self.install(RELEASE.msi)
         self.assertInstalled("1.12.0")
         self.uninstall(RELEASE.msi)
+
+    def test_an_uninstall_removes_the_path_entry_whatever_addtopath_says(self):
+        self.install(RELEASE.msi)
+        self.assertInstalled("1.12.0")
+        self.uninstall(RELEASE.msi, PROGRAM_FILES, "ADDTOPATH=0")
+
+    def assertRefused(self, log, code, message):
+        # ERROR_INSTALL_FAILURE, of which the exit status keeps the low byte.
+        self.assertEqual(code, 1603 & 0xFF, log[-3000:])
+        self.assertEqual(self.installations(), [])
+        self.assertFalse(os.path.exists(self.unix_path(PROGRAM_FILES)))
+        self.assertPath(self.path_before)
+        # The message, which Windows shows or logs; Wine's installer does
+        # neither without a user interface.
+        self.assertIn(message, [row[1] for row in
+                                msi_table(RELEASE.msi, "LaunchCondition")])
+
+    def test_a_first_install_into_a_folder_that_exists_is_refused(self):
+        # Its files would keep the permissions of whoever put them there.
+        folder = self.unix_path(EXISTING_FOLDER)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "version.dll"), "wb") as f:
+            f.write(b"planted")
+        code, log = self.msiexec("/i", RELEASE.msi,
+                                 "INSTALLDIR=" + EXISTING_FOLDER)
+        self.assertRefused(log, code, "Der Ordner [INSTALLDIR] besteht "
+                           "bereits. Mavo wird in einen neuen Ordner "
+                           "installiert, den die Installation selbst anlegt "
+                           "und sichert; geben Sie mit INSTALLDIR einen "
+                           "Ordner an, den es noch nicht gibt.")
+        self.assertEqual(os.listdir(folder), ["version.dll"])
+        self.assertRegex(log, r"MAVODIREXISTS = C:\\Werkzeuge\\Vorhanden")
+
+    def test_addtopath_is_0_or_1(self):
+        for value in ("ja", "true", "2"):
+            with self.subTest(value=value):
+                code, log = self.msiexec("/i", RELEASE.msi,
+                                         "ADDTOPATH=" + value)
+                self.assertRefused(log, code, "ADDTOPATH muss 0 oder 1 sein: "
+                                   "1 nimmt den Ordner von Mavo in den "
+                                   "Suchpfad PATH auf, 0 nicht.")
 
     def test_a_downgrade_is_refused_in_german(self):
         self.install(RELEASE.msi)
