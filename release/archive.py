@@ -5,11 +5,8 @@ import os
 import time
 import zipfile
 
-from release.command import run
-from release.product import ROOT
-
-# ZIP entries cannot be older.
-ZIP_EPOCH = 315532800  # 1980-01-01
+# ZIP entries cannot be older: 1980-01-01.
+ZIP_EPOCH = 315532800
 
 
 def write_zip(path, stage, names, epoch):
@@ -28,11 +25,9 @@ def write_zip(path, stage, names, epoch):
                 archive.writestr(info, f.read(), compresslevel=9)
 
 
-def write_source(path, commit, version, epoch, env):
-    """The sources of the commit as git archives them, compressed with no
-    name and no time of its own."""
-    tar = run(["git", "-C", ROOT, "archive", "--format=tar",
-               "--prefix=mavo-%s/" % version, commit], env)
+def write_source(path, tar, epoch):
+    """The sources of the commit as git archives them (source.archive),
+    compressed with no name and no time of its own."""
     with open(path, "wb") as f:
         with gzip.GzipFile(filename="", mode="wb", fileobj=f, mtime=epoch,
                            compresslevel=9) as archive:

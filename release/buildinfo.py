@@ -1,17 +1,27 @@
-"""The buildinfo of a release: what a rebuild needs to give the same bytes.
-The commit, the preset, SOURCE_DATE_EPOCH, the system, and every Debian
-package that the build and the packaging use, with its version, in the
-form of Debian's own .buildinfo files.  tools/release --buildinfo FILE
-compares this machine with one."""
+"""The buildinfo of a release, in the format of Debian's .buildinfo files
+(deb-buildinfo(5)): what a rebuild needs to give the same bytes.  The
+checksums of what the build made (ZIP, MSI, sources, SBOM), every package
+of the build environment with its recursive dependencies and the suite it
+came from, the variables the build ran with, and, in fields of its own,
+the commit and the preset.  tools/release --buildinfo FILE compares this
+machine with one.
 
+The release is cross-built for Windows, for which Debian has no
+architecture: its files are as the Debian packages of mingw-w64 ship
+Windows code, "all" (the same whatever the build machine's architecture),
+and the sources are built too ("source").
+"""
+
+import hashlib
 import os
 import re
 
 from release import debian
-from release.command import ReleaseError
+from release.command import SYSTEM_PATH, ReleaseError
 from release.product import ROOT
 
-# What the build and the packaging run, and what shapes their bytes.
+# What the build and the packaging run, and what shapes their bytes; with
+# the essential packages, the roots of the package set.
 COMMON = [
     "binutils-mingw-w64-x86-64", "cmake", "dpkg", "faketime",
     "gcc-mingw-w64-base", "gir1.2-libmsi-1.0", "git", "libfaketime",
@@ -28,80 +38,131 @@ COMPILERS = {
                       "libllvm{clang}", "g++-mingw-w64-x86-64-win32",
                       "gcc-mingw-w64-x86-64-win32"],
 }
-# The tools the SBOM names in its metadata.
+# The tools the SBOM names in its metadata, as they ran.
 SBOM_TOOLS = ["g++-mingw-w64-x86-64-win32", "clang-{clang}", "lld-{clang}",
-              "binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "wixl",
-              "msitools", "gir1.2-libmsi-1.0", "osslsigncode", "python3"]
-FIELDS = ["Format", "Source", "Version", "Commit", "Preset",
-          "Source-Date-Epoch", "Build-Origin", "Build-Architecture",
-          "Build-Distribution"]
+              "binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "cmake",
+              "make", "wixl", "msitools", "gir1.2-libmsi-1.0", "faketime",
+              "python3"]
+SIGNING_TOOLS = ["osslsigncode", "python3-cryptography"]
+COMPILER_TOOLS = {"windows": {"g++-mingw-w64-x86-64-win32"},
+                  "windows-clang": {"clang-{clang}", "lld-{clang}"}}
+# What the files of the release were made with, beside the packages.
+CHECKSUMS = (("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"),
+             ("Checksums-Sha256", "sha256"))
 
 
-def clang_version():
-    with open(os.path.join(ROOT, "cmake", "clang.cmake")) as f:
+def clang_version(root=ROOT):
+    with open(os.path.join(root, "cmake", "clang.cmake")) as f:
         return re.search(r"set\(MAVO_CLANG_VERSION (\d+)\)", f.read()).group(1)
 
 
-def packages(preset):
-    """The Debian packages of a release with this preset, by name."""
-    clang = clang_version()
-    names = COMMON + [name.format(clang=clang) for name in COMPILERS[preset]]
-    found = debian.installed(sorted(set(names)))
-    missing = sorted(set(names) - set(found))
+def roots(preset, root=ROOT):
+    clang = clang_version(root)
+    return sorted(set(COMMON + [name.format(clang=clang)
+                                for name in COMPILERS[preset]]))
+
+
+def packages(preset, root=ROOT):
+    """Every package of the build environment of this preset: the
+    packages it runs, the essential ones, and all they depend on."""
+    names = roots(preset, root)
+    missing = sorted(set(names) - set(debian.installed(names)))
     if missing:
         raise ReleaseError("not installed: %s" % ", ".join(missing))
+    found = debian.closure(names + debian.essential())
     return [found[name] for name in sorted(found)]
 
 
-def sbom_tools(preset):
-    clang = clang_version()
-    wanted = {name.format(clang=clang) for name in SBOM_TOOLS}
-    return [package for package in packages(preset) if package.name in wanted]
+def sbom_tools(preset, root=ROOT, signed=False):
+    """The packages of the tools that ran."""
+    clang = clang_version(root)
+    compilers = {name.format(clang=clang) for name in COMPILER_TOOLS[preset]}
+    wanted = {name.format(clang=clang) for name in SBOM_TOOLS} - (
+        {name.format(clang=clang) for names in COMPILER_TOOLS.values()
+         for name in names} - compilers)
+    if signed:
+        wanted |= set(SIGNING_TOOLS)
+    found = debian.installed(sorted(wanted))
+    return [found[name] for name in sorted(found)]
 
 
-def text(product, commit, preset, epoch):
-    fields = {"Format": "1.0", "Source": "mavo", "Version": product.version,
-              "Commit": commit, "Preset": preset,
-              "Source-Date-Epoch": str(epoch), "Build-Origin": "Debian",
-              "Build-Architecture": debian.architecture(),
-              "Build-Distribution": debian.distro()}
-    lines = ["%s: %s" % (name, fields[name]) for name in FIELDS]
-    lines.append("Installed-Build-Depends:")
-    listed = ["%s (= %s)" % (p.name, p.version) for p in packages(preset)]
+def _checksums(files, algorithm):
+    lines = []
+    for path in files:
+        with open(path, "rb") as f:
+            digest = hashlib.file_digest(f, algorithm).hexdigest()
+        lines.append(" %s %d %s" % (digest, os.path.getsize(path),
+                                    os.path.basename(path)))
+    return lines
+
+
+def environment(epoch):
+    """The variables the build ran with, as the children got them."""
+    return {"LC_ALL": "C.UTF-8", "PATH": SYSTEM_PATH,
+            "SOURCE_DATE_EPOCH": str(epoch), "TZ": "UTC"}
+
+
+def text(product, commit, preset, epoch, made, root=ROOT):
+    """made: the paths of what the build made, listed with checksums."""
+    found = packages(preset, root)
+    lines = ["Format: 1.0", "Source: mavo", "Architecture: all source",
+             "Version: %s" % product.version]
+    for field, algorithm in CHECKSUMS:
+        lines += [field + ":"] + _checksums(made, algorithm)
+    lines += ["Build-Origin: Debian",
+              "Build-Architecture: %s" % debian.architecture(),
+              "Installed-Build-Depends:"]
+    listed = ["%s (= %s)" % (p.name, p.version) for p in found]
     lines += [" " + entry + ("," if n < len(listed) - 1 else "")
               for n, entry in enumerate(listed)]
+    lines.append("Environment:")
+    lines += [' %s="%s"' % item for item in sorted(environment(epoch).items())]
+    # Fields of mavo's own.
+    lines += ["Build-Distribution: %s" % debian.distro(),
+              "Commit: %s" % commit, "Preset: %s" % preset,
+              "Installed-Build-Depends-Suites:"]
+    suites = debian.suites(found)
+    lines += [" %s %s" % (p.name, suites[p.name]) for p in found]
     return "\n".join(lines) + "\n"
 
 
 def read(path):
-    """The fields of a buildinfo, and its packages by name."""
+    """The fields of a buildinfo (a multiline field as its lines), and its
+    packages by name."""
     with open(path, encoding="utf-8") as f:
         content = f.read()
-    fields = dict(re.findall(r"^([A-Za-z-]+): (.+)$", content, re.M))
-    versions = dict(re.findall(r"^ ([a-z0-9][a-z0-9.+-]*) \(= ([^)]+)\),?$",
-                               content, re.M))
+    fields, name = {}, None
+    for line in content.splitlines():
+        if line.startswith(" ") and name:
+            fields[name].append(line[1:])
+        elif ":" in line:
+            name, _, value = line.partition(":")
+            fields[name] = [value.strip()] if value.strip() else []
+    versions = dict(re.findall(r"^([a-z0-9][a-z0-9.+-]*) \(= ([^)]+)\),?$",
+                               "\n".join(fields.get("Installed-Build-Depends",
+                                                    [])), re.M))
     if "Preset" not in fields or not versions:
         raise ReleaseError("%s is not a buildinfo of tools/release" % path)
-    return fields, versions
+    return {k: " ".join(v) if k not in ("Installed-Build-Depends",)
+            else v for k, v in fields.items()}, versions
 
 
 def differences(path, commit, preset):
     """How this machine and this run differ from a buildinfo: one line for
-    each difference."""
+    each difference, the whole package set compared."""
     fields, versions = read(path)
     found = []
-    if fields.get("Commit") != commit:
-        found.append("commit %s, the buildinfo's %s" % (
-            commit, fields.get("Commit")))
-    if fields.get("Preset") != preset:
-        found.append("preset %s, the buildinfo's %s" % (
-            preset, fields.get("Preset")))
-    if fields.get("Build-Distribution") != debian.distro():
-        found.append("system %s, the buildinfo's %s" % (
-            debian.distro(), fields.get("Build-Distribution")))
-    here = debian.installed(sorted(versions))
-    for name, version in sorted(versions.items()):
-        have = here[name].version if name in here else "not installed"
-        if have != version:
-            found.append("%s %s, the buildinfo's %s" % (name, have, version))
+    for name, have in (("Commit", commit), ("Preset", preset),
+                       ("Build-Distribution", debian.distro())):
+        if fields.get(name) != have:
+            found.append("%s %s, the buildinfo's %s" % (
+                {"Commit": "commit", "Preset": "preset",
+                 "Build-Distribution": "system"}[name], have,
+                fields.get(name)))
+    here = {p.name: p.version for p in packages(fields.get("Preset", preset))}
+    for name in sorted(set(versions) | set(here)):
+        have = here.get(name, "not installed")
+        if have != versions.get(name, "not listed"):
+            found.append("%s %s, the buildinfo's %s" % (
+                name, have, versions.get(name, "not listed")))
     return found

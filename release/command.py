@@ -1,11 +1,13 @@
-"""The tools a release runs, and the environment they get.
+"""The tools a release runs, the environment they get, and the release's
+errors.
 
 A child never sees the builder's environment: it gets a fixed PATH of the
-system's folders, from which every tool is taken by absolute path, the
-home folder, a UTF-8 locale, UTC and the release's own temporary folder.
-So CFLAGS, LDFLAGS or CMAKE_* cannot change what is built, a shim on the
-builder's PATH is never run, and no child learns a secret.  Each child
-runs in a process group of its own, which is killed when the release is
+system's folders, from which every tool is taken by absolute path, an
+empty home folder of the release's own, a UTF-8 locale, UTC and the
+release's own temporary folder.  So CFLAGS, LDFLAGS or CMAKE_* cannot
+change what is built, a shim on the builder's PATH is never run, a
+~/.gitconfig is never read, and no child learns a secret.  Each child runs
+in a process group of its own, which is killed when the release is
 interrupted.
 """
 
@@ -16,17 +18,19 @@ import signal
 import subprocess
 
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
-# What set-up passes on to apt-get, which may need a proxy.
-PROXY_VARIABLES = ("http_proxy", "https_proxy", "no_proxy")
+# No configuration of the system's or the caller's reaches git (nor their
+# attributes): only the repository's own, which release/source.py checks.
+GIT_ENVIRONMENT = {"GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": "/dev/null",
+                   "GIT_ATTR_NOSYSTEM": "1"}
 
 
 class ReleaseError(Exception):
-    pass
+    """A release that cannot go on; its text says why."""
 
 
 class Interrupted(BaseException):
-    """SIGTERM or SIGHUP: the release ends in order, removing what it
-    made."""
+    """SIGTERM, SIGHUP or SIGQUIT: the release ends in order, removing what
+    it made."""
 
     def __init__(self, signum):
         super().__init__(signal.Signals(signum).name)
@@ -37,13 +41,26 @@ def interrupt(signum, frame):
     raise Interrupted(signum)
 
 
-def environment(temporary=None):
-    """The whole environment of a child; TMPDIR the release's own folder
-    when given."""
-    env = {"PATH": SYSTEM_PATH, "HOME": os.environ.get("HOME", "/"),
-           "LC_ALL": "C.UTF-8", "TZ": "UTC"}
-    if temporary:
-        env["TMPDIR"] = temporary
+# The release's work folder, once it has one (use_work_folder).
+_work = None
+
+
+def use_work_folder(work):
+    """From now on children get the empty home and temporary folders of
+    this work folder, a private folder of the release's own."""
+    global _work
+    for name in ("home", "tmp"):
+        os.mkdir(os.path.join(work, name), 0o700)
+    _work = work
+
+
+def environment():
+    """The whole environment of a child."""
+    env = {"PATH": SYSTEM_PATH, "LC_ALL": "C.UTF-8", "TZ": "UTC",
+           "HOME": os.path.join(_work, "home") if _work else "/nonexistent",
+           **GIT_ENVIRONMENT}
+    if _work:
+        env["TMPDIR"] = os.path.join(_work, "tmp")
     return env
 
 
@@ -74,16 +91,17 @@ def stop(child):
 SECRET_FILE = "/dev/stdin"
 
 
-def run(command, env=None, cwd=None, secret=None, ok_codes=(0,)):
+def run(command, cwd=None, secret=None, ok_codes=(0,), pass_fds=()):
     """Runs command, a tool by name and its arguments; returns its standard
-    output as bytes.  secret: bytes that the child reads from SECRET_FILE.
-    An exit code beyond ok_codes is a failure, whose output becomes the
-    error."""
+    output as bytes.  secret: bytes that the child reads from SECRET_FILE;
+    pass_fds: descriptors it inherits.  An exit code beyond ok_codes is a
+    failure, whose output becomes the error."""
     child = subprocess.Popen(
         [tool(command[0])] + list(command[1:]),
         stdin=subprocess.DEVNULL if secret is None else subprocess.PIPE,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        env=env or environment(), cwd=cwd, start_new_session=True)
+        env=environment(), cwd=cwd, start_new_session=True,
+        pass_fds=pass_fds)
     try:
         out, err = child.communicate(input=secret)
     except BaseException:

@@ -6,6 +6,8 @@ import json
 import os
 import time
 
+import yaml
+
 from release import product as facts
 
 WINGET_ID = "MavoEntwickler.Mavo"
@@ -20,6 +22,11 @@ ENGLISH = {
     "Tags": ["disk", "drive", "free-space", "storage"],
 }
 GERMAN_TAGS = ["festplatte", "laufwerk", "speicherplatz"]
+GERMAN_DESCRIPTION = (
+    "Mavo zeigt die Größe, den belegten und den freien Speicherplatz eines "
+    "Laufwerks oder einer Netzwerkfreigabe, wie das Konto, unter dem es "
+    "läuft, sie nutzen darf: in Einheiten zu 1.024, als genaue Byte-Zahl "
+    "und in Prozent, in ausgerichteten Spalten.")
 INDEX = "latest.json"
 
 
@@ -36,9 +43,10 @@ def write_index(path, product):
 
 
 def write_scoop(path, product, zip_url, zip_hash, template, index_url):
+    # The official buckets describe their software in English.
     write_json(path, {
         "version": product.version,
-        "description": product.description,
+        "description": ENGLISH["ShortDescription"],
         "homepage": product.homepage,
         "license": "MIT",
         "architecture": {"64bit": {"url": zip_url, "hash": zip_hash}},
@@ -59,9 +67,9 @@ def winget_files():
             "locale": WINGET_ID + ".locale.en-US.yaml"}
 
 
-def write_winget(folder, product, epoch, installers, base_url):
+def write_winget(folder, product, epoch, installers, urls):
     """installers: the ZIP's and the MSI's URL and SHA-256, and the MSI's
-    product code."""
+    product code; urls: the release files' URLs by their part."""
     common = {"PackageIdentifier": WINGET_ID,
               "PackageVersion": product.version}
     tail = {"ManifestVersion": "1.12.0"}
@@ -69,15 +77,17 @@ def write_winget(folder, product, epoch, installers, base_url):
     msi_url, msi_hash, product_code = installers["msi"]
     locale = dict(Publisher=product.publisher, PublisherUrl=product.homepage,
                   PackageName="Mavo", PackageUrl=product.homepage,
-                  License="MIT", LicenseUrl=base_url + "/LICENSE.txt",
-                  Copyright=facts.copyright_line(product))
+                  PublisherSupportUrl=product.homepage,
+                  License="MIT", LicenseUrl=urls["licence"],
+                  Copyright=facts.copyright_line(product),
+                  ReleaseNotesUrl=urls["notes"])
     documents = {
         "version": dict(
             common, DefaultLocale="de-DE", ManifestType="version", **tail),
         # winget takes the first installer that fits: the MSI, for the
         # whole machine, unless the user asks for the portable ZIP.
         "installer": dict(
-            common, MinimumOSVersion="10.0.0.0",
+            common, Commands=["mavo"],
             ReleaseDate=time.strftime("%Y-%m-%d", time.gmtime(epoch)),
             Installers=[
                 {"Architecture": "x64", "InstallerType": "msi",
@@ -91,22 +101,20 @@ def write_winget(folder, product, epoch, installers, base_url):
                      "UpgradeCode": "{%s}" % product.upgrade_code}]},
                 {"Architecture": "x64", "InstallerType": "zip",
                  "NestedInstallerType": "portable",
-                 "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe",
-                                           "PortableCommandAlias": "mavo"}],
+                 "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe"}],
                  "InstallerUrl": zip_url,
                  "InstallerSha256": zip_hash.upper()},
             ],
             ManifestType="installer", **tail),
         "defaultLocale": dict(
             common, PackageLocale="de-DE", **locale,
-            ShortDescription=product.description, Moniker="mavo",
+            ShortDescription=product.description,
+            Description=GERMAN_DESCRIPTION, Moniker="mavo",
             Tags=GERMAN_TAGS, ManifestType="defaultLocale", **tail),
         "locale": dict(
             common, PackageLocale="en-US", **locale, **ENGLISH,
             ManifestType="locale", **tail),
     }
-    # Installed by tools/setup-debian --release, which runs before this.
-    import yaml
     os.makedirs(folder, exist_ok=True)
     for kind, fields in documents.items():
         with open(os.path.join(folder, winget_files()[kind]), "w",

@@ -10,14 +10,20 @@ import tempfile
 import time
 import uuid
 
+import gi
+
+from release import command
 from release import product as facts
 from release.command import ReleaseError, run, tool
 from release.product import ROOT
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-WXS = os.path.join(HERE, "mavo.wxs")
-TABLES = os.path.join(HERE, "tables")
-ICON = os.path.join(ROOT, "packaging", "icon", "mavo.ico")
+gi.require_version("Libmsi", "1.0")
+from gi.repository import Libmsi  # noqa: E402
+
+# Beside this file, in the tree the package is built from.
+WXS = os.path.join("release", "mavo.wxs")
+TABLES = os.path.join("release", "tables")
+ICON = os.path.join("packaging", "icon", "mavo.ico")
 # The namespace of the MSI's product and package codes.
 CODE_NAMESPACE = uuid.UUID("9f89515e-ff62-4338-8aef-fedf5ddacfc8")
 PLACEHOLDER_CODE = "{00000000-0000-0000-0000-000000000000}"
@@ -86,10 +92,16 @@ def summary(product):
             "TEMPLATE": "x64;1031"}
 
 
-def write_msi(path, stage, packaged, product, epoch, env):
-    """The package of mavo.wxs with the packaged files of the staging
-    folder, completed.  wixl takes the time of day for the summary
-    information: it sees SOURCE_DATE_EPOCH."""
+def temporary():
+    """A temporary folder in the release's own, when it has one."""
+    return tempfile.TemporaryDirectory(
+        prefix="msi-", dir=command.environment().get("TMPDIR"))
+
+
+def write_msi(path, stage, packaged, product, epoch, source=ROOT):
+    """The package of the mavo.wxs of the tree at source with the packaged
+    files of the staging folder, completed.  wixl takes the time of day
+    for the summary information: it sees SOURCE_DATE_EPOCH."""
     frozen = ["faketime", "-f", time.strftime("%Y-%m-%d %H:%M:%S",
                                               time.gmtime(epoch))]
     variables = {"Version": facts.msi_version(product),
@@ -102,17 +114,17 @@ def write_msi(path, stage, packaged, product, epoch, env):
                for word in ("-D", "%s=%s" % item)]
     # wixl finds the files in its working directory: the staged ones and
     # the icon of Programs and Features.
-    with tempfile.TemporaryDirectory(prefix="wixl-",
-                                     dir=env["TMPDIR"]) as source:
+    with temporary() as folder:
         for name in packaged:
-            os.symlink(os.path.join(stage, name), os.path.join(source, name))
-        os.symlink(ICON, os.path.join(source, "mavo.ico"))
+            os.symlink(os.path.join(stage, name), os.path.join(folder, name))
+        os.symlink(os.path.join(source, ICON),
+                   os.path.join(folder, "mavo.ico"))
         run(frozen + [tool("wixl"), "--arch", "x64", *defines, "-o", path,
-                      WXS], env, cwd=source)
-    complete(path, product, env["TMPDIR"])
+                      os.path.join(source, WXS)], cwd=folder)
+    complete(path, product, source)
 
 
-def complete(path, product, work):
+def complete(path, product, source):
     """Adds what wixl cannot write, through msitools' library, then the
     package code, from the bytes of the package completed with a
     placeholder code."""
@@ -125,9 +137,9 @@ def complete(path, product, work):
     _execute(database, "UPDATE `CustomAction` SET `Type` = 51 "
                        "WHERE `Type` = %d" % (51 | NO_IMPERSONATE))
     _give_short_names(database)
-    for idt in sorted(glob.glob(os.path.join(TABLES, "*.idt"))):
+    for idt in sorted(glob.glob(os.path.join(source, TABLES, "*.idt"))):
         database.import_(idt)
-    _import_code_page(database, work)
+    _import_code_page(database)
     _write_summary(database, product, PLACEHOLDER_CODE)
     database.commit()
     with open(path, "rb") as f:
@@ -137,21 +149,12 @@ def complete(path, product, work):
     database.commit()
 
 
-def _libmsi():
-    # Installed by tools/setup-debian --release, which runs before this.
-    import gi
-    gi.require_version("Libmsi", "1.0")
-    from gi.repository import Libmsi
-    return Libmsi
-
-
 def _open(path):
-    Libmsi = _libmsi()
     return Libmsi.Database.new(path, Libmsi.DbFlags.TRANSACT, None)
 
 
 def _execute(database, sql):
-    query = _libmsi().Query.new(database, sql)
+    query = Libmsi.Query.new(database, sql)
     query.execute(None)
     return query
 
@@ -206,10 +209,10 @@ def _give_short_names(database):
                                "WHERE `File` = '%s'" % (short_name(name), key))
 
 
-def _import_code_page(database, work):
+def _import_code_page(database):
     """wixl leaves the code page at 0: neutral, though its texts are
     Windows-1252."""
-    with tempfile.TemporaryDirectory(prefix="msi-", dir=work) as folder:
+    with temporary() as folder:
         idt = os.path.join(folder, "_ForceCodepage.idt")
         with open(idt, "wb") as f:
             f.write(b"\r\n\r\n1252\t_ForceCodepage\r\n")
@@ -217,7 +220,6 @@ def _import_code_page(database, work):
 
 
 def _write_summary(database, product, package):
-    Libmsi = _libmsi()
     info = Libmsi.SummaryInfo.new(database, 20)
     info.set_int(Libmsi.Property.CODEPAGE, 1252)
     texts = dict(summary(product), UUID=package)

@@ -16,7 +16,7 @@ import os
 import textwrap
 
 from release import debian, linkmap
-from release.command import run
+from release.command import ReleaseError, run
 from release.product import ROOT
 
 NOTICES = os.path.join(ROOT, "packaging", "THIRD-PARTY-NOTICES.txt")
@@ -71,7 +71,7 @@ PROJECTS = (
 )
 
 
-class UnknownCode(Exception):
+class UnknownCode(ReleaseError):
     pass
 
 

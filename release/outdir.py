@@ -1,38 +1,54 @@
 """The release folder, OUTDIR, which is the release's alone.
 
-A release goes into a new or empty folder, or into one that holds an
-earlier release of this tool: its marker file lists the files that
-release wrote, and only those are ever replaced.  Anything else is refused
-before anything is written.  No symlink inside the folder is followed.
+It is trusted by what it is, never by its path: opened once, without
+following a link, it must be a folder of the releasing user that nobody
+else may write to, and every later step works relative to that
+descriptor, so that a path swapped after the check changes nothing.  A new
+OUTDIR is made 0755, also under a sticky parent such as /tmp.
 
-All or nothing: the whole set is made in a work folder inside OUTDIR (so
-on its file system), SHA256SUMS last; only then do renames put it in the
-place of the previous release, with SIGTERM, SIGHUP and SIGINT held back
-until they are done.  A failure or a signal before leaves the previous
-release as it was, and no file under a final name that is not complete.
+A release goes into a new or empty folder, or into one that holds an
+earlier release of this tool: its marker file, a regular file of the
+releasing user, records each file it wrote with the file's SHA-256, and
+only regular files whose hash matches are ever replaced.  Anything else is
+refused, named, before anything is touched.  No folder is removed
+recursively but the release's own work folders; an emptied winget/ goes
+with rmdir.
+
+All or nothing: the new set is copied into a work folder inside OUTDIR
+(so on its file system), and only then do renames put it in the place of
+the previous release, with SIGTERM, SIGHUP, SIGINT and SIGQUIT held back
+until they are done; a failure puts the previous release back.  A run
+killed outright while it renamed leaves the previous set and a journal in
+its work folder: the next run puts it back before anything else.
 """
 
 import contextlib
+import errno
+import hashlib
 import os
 import re
+import secrets
 import shutil
 import signal
 import stat
-import tempfile
 
 from release.command import ReleaseError
 
 MARKER = ".mavo-release"
 HEADER = "mavo release folder: tools/release replaces the files below only\n"
 WORK_PREFIX = ".mavo-work-"
+# The previous marker, in a work folder while its files are replaced.
+JOURNAL = "previous-marker"
 # A file of the release, or one in a folder of it.
 NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9._+-]*(/[A-Za-z0-9][A-Za-z0-9._+-]*)?")
-HELD = {signal.SIGTERM, signal.SIGHUP, signal.SIGINT}
+ENTRY = re.compile(r"([0-9a-f]{64})  (.+)")
+HELD = {signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT}
+DIRECTORY = os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC
 
 
 @contextlib.contextmanager
 def signals_held():
-    """SIGTERM, SIGHUP and SIGINT wait until the block is done."""
+    """SIGTERM, SIGHUP, SIGINT and SIGQUIT wait until the block is done."""
     previous = signal.pthread_sigmask(signal.SIG_BLOCK, HELD)
     try:
         yield
@@ -44,117 +60,345 @@ def _refuse(path, why):
     raise ReleaseError("%r cannot take the release: %s" % (path, why))
 
 
-def _previous_files(path):
-    """The files the earlier release listed in its marker."""
-    marker = os.path.join(path, MARKER)
-    if not stat.S_ISREG(os.lstat(marker).st_mode):
-        _refuse(path, "%s is not a file" % MARKER)
-    with open(marker, encoding="utf-8", errors="replace") as f:
-        lines = f.read().split("\n")
-    names = [line for line in lines[1:] if line]
-    if lines[0] + "\n" != HEADER or not all(NAME.fullmatch(n) for n in names):
-        _refuse(path, "its %s is not that of tools/release" % MARKER)
-    return names
+def _mine(given, what, st, kind):
+    """Refuses what unless it is of this kind, the releasing user's, and
+    nobody else may write to it."""
+    if not kind(st.st_mode):
+        _refuse(given, "%s is not a %s" % (what, "folder" if kind is
+                                           stat.S_ISDIR else "regular file"))
+    if st.st_uid != os.geteuid():
+        _refuse(given, "%s belongs to uid %d, not to the releasing user "
+                       "(uid %d)" % (what, st.st_uid, os.geteuid()))
+    if st.st_mode & 0o022:
+        _refuse(given, "group or others may write to %s (mode %04o)"
+                % (what, stat.S_IMODE(st.st_mode)))
 
 
-def _check_no_link(path, name):
-    """name's folder, if it has one, is a folder of OUTDIR, not a link."""
-    if "/" in name:
-        folder = os.path.join(path, name.split("/")[0])
-        if os.path.lexists(folder) and not stat.S_ISDIR(
-                os.lstat(folder).st_mode):
-            _refuse(path, "%s is not a folder of its own (a link?)"
-                    % os.path.basename(folder))
+def file_hash(descriptor):
+    with os.fdopen(os.dup(descriptor), "rb") as f:
+        f.seek(0)
+        return hashlib.file_digest(f, "sha256").hexdigest()
+
+
+def _open_folder(given):
+    """OUTDIR, made 0755 when new, opened without following a link."""
+    if not os.path.lexists(given):
+        parent = os.path.dirname(given)
+        os.makedirs(parent, 0o755, exist_ok=True)
+        with contextlib.suppress(FileExistsError):
+            os.mkdir(given, 0o755)
+    try:
+        return os.open(given, DIRECTORY)
+    except OSError as error:
+        if error.errno in (errno.ELOOP, errno.ENOTDIR):
+            _refuse(given, "it is a symbolic link or not a folder")
+        raise
+
+
+def _parse_marker(given, text):
+    """The entries of a marker: each name with the hashes it may have."""
+    lines = text.split("\n")
+    entries = {}
+    if lines[0] + "\n" != HEADER or lines[-1] != "":
+        _refuse(given, "its %s is not that of tools/release" % MARKER)
+    for line in lines[1:-1]:
+        found = ENTRY.fullmatch(line)
+        if not found or not NAME.fullmatch(found.group(2)):
+            _refuse(given, "its %s is not that of tools/release (it "
+                           "records no SHA-256 for %r)" % (MARKER, line))
+        entries.setdefault(found.group(2), set()).add(found.group(1))
+    return entries
+
+
+def marker_text(entries):
+    """A marker of these entries: a name with one hash or, while a release
+    is replaced, two."""
+    lines = [HEADER]
+    for name in sorted(entries):
+        lines += ["%s  %s\n" % (digest, name)
+                  for digest in sorted(entries[name])]
+    return "".join(lines)
 
 
 class ReleaseFolder:
     """A claimed release folder and the files of its previous release."""
 
     def __init__(self, given, names):
-        """Checks that the folder given may take a release of these file
-        names, and touches nothing."""
+        """Opens the folder given (made if new), puts back a release that a
+        killed run was replacing, and checks that it may take a release of
+        these file names; refuses, touching nothing, when it may not."""
         self.given, self.names = given, list(names)
-        self.path = os.path.realpath(given)
-        self.previous = []
-        if not os.path.lexists(given):
-            return
-        if not os.path.isdir(self.path):
-            _refuse(given, "it is not a folder")
-        entries = os.listdir(self.path)
-        if entries and MARKER not in entries:
-            _refuse(given, "it holds files and no earlier release of "
-                           "tools/release; name an empty or a new folder")
-        if entries:
-            self.previous = _previous_files(self.path)
+        self.fd = _open_folder(given)
+        _mine(given, "the folder", os.fstat(self.fd), stat.S_ISDIR)
+        self._recover()
+        self.previous = self._read_marker()
         for name in set(self.previous) | set(self.names):
-            _check_no_link(self.path, name)
-            if name not in self.previous and os.path.lexists(
-                    os.path.join(self.path, name)):
-                _refuse(given, "it holds %s, which no earlier release of "
-                               "tools/release wrote" % name)
+            self._check(name)
+        if not self.previous and MARKER not in os.listdir(self.fd):
+            # A new folder is the release's from now on, so that a run
+            # killed before it is done does not lock the next one out.
+            self._write_marker({})
 
-    def _write_marker(self, names, work):
-        draft = os.path.join(work, MARKER)
-        with open(draft, "w", encoding="utf-8") as f:
-            f.write(HEADER + "".join(name + "\n" for name in names))
-        os.replace(draft, os.path.join(self.path, MARKER))
+    # ------------------------------------------------------------ checks
 
-    @contextlib.contextmanager
-    def work_folder(self):
-        """A work folder inside the release folder, removed afterwards
-        whatever happens; the work folders that killed runs left are
-        removed first."""
-        os.makedirs(self.path, exist_ok=True)
-        for entry in os.listdir(self.path):
-            leftover = os.path.join(self.path, entry)
-            if entry.startswith(WORK_PREFIX) and stat.S_ISDIR(
-                    os.lstat(leftover).st_mode):
-                shutil.rmtree(leftover, ignore_errors=True)
-        work = tempfile.mkdtemp(prefix=WORK_PREFIX, dir=self.path)
+    def _read_marker(self):
+        entries = os.listdir(self.fd)
+        if MARKER not in entries:
+            if entries:
+                _refuse(self.given, "it holds files and no earlier release "
+                                    "of tools/release; name an empty or a "
+                                    "new folder")
+            return {}
+        descriptor = self._open_file(MARKER)
         try:
-            if not os.path.lexists(os.path.join(self.path, MARKER)):
-                # A new folder is the release's from now on, so that a run
-                # killed before it is done does not lock the next one out.
-                self._write_marker([], work)
-            yield work
+            with os.fdopen(os.dup(descriptor), encoding="utf-8",
+                           errors="replace") as f:
+                return _parse_marker(self.given, f.read())
         finally:
-            with signals_held():
-                shutil.rmtree(work, ignore_errors=True)
+            os.close(descriptor)
 
-    def publish(self, work, new):
-        """Puts the files of folder new, in self.names' order, in the place
-        of the previous release, in one block that signals wait for; on a
-        failure the previous release is put back as it was."""
+    def _open_file(self, name, folder=None):
+        """A file of the folder, opened without following a link, and
+        checked to be the releasing user's."""
+        try:
+            descriptor = os.open(name, os.O_RDONLY | os.O_NOFOLLOW |
+                                 os.O_CLOEXEC, dir_fd=folder or self.fd)
+        except OSError as error:
+            if error.errno == errno.ELOOP:
+                _refuse(self.given, "%s is a symbolic link" % name)
+            raise
+        try:
+            _mine(self.given, name, os.fstat(descriptor), stat.S_ISREG)
+        except BaseException:
+            os.close(descriptor)
+            raise
+        return descriptor
+
+    def _subfolder(self, name, create=False):
+        """The folder of a name such as winget/x, opened without following
+        a link; None when it has none (or it does not exist)."""
+        if "/" not in name:
+            return None
+        folder = name.split("/")[0]
+        if create:
+            with contextlib.suppress(FileExistsError):
+                os.mkdir(folder, 0o755, dir_fd=self.fd)
+        try:
+            descriptor = os.open(folder, DIRECTORY, dir_fd=self.fd)
+        except FileNotFoundError:
+            return None
+        except OSError as error:
+            if error.errno in (errno.ELOOP, errno.ENOTDIR):
+                _refuse(self.given, "%s is not a folder of its own (a "
+                                    "link?)" % folder)
+            raise
+        _mine(self.given, folder, os.fstat(descriptor), stat.S_ISDIR)
+        return descriptor
+
+    def _check(self, name):
+        """name, if it exists, is a regular file of the releasing user that
+        the earlier release wrote, unchanged since."""
+        folder = self._subfolder(name)
+        base = name.split("/")[-1]
+        try:
+            try:
+                os.lstat(base, dir_fd=folder or self.fd)
+            except FileNotFoundError:
+                return
+            if name not in self.previous:
+                _refuse(self.given, "it holds %s, which no earlier release "
+                                    "of tools/release wrote" % name)
+            descriptor = self._open_file(base, folder)
+            try:
+                if file_hash(descriptor) not in self.previous[name]:
+                    _refuse(self.given, "%s has changed since the release "
+                                        "that wrote it" % name)
+            finally:
+                os.close(descriptor)
+        finally:
+            if folder is not None:
+                os.close(folder)
+
+    # ------------------------------------------------------------ writing
+
+    def _write_marker(self, entries, work=None):
+        """The marker, in place at once: written beside it, then renamed."""
+        draft = ".mavo-marker-" + secrets.token_hex(8)
+        target = work if work is not None else self.fd
+        descriptor = os.open(draft, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
+                             os.O_NOFOLLOW | os.O_CLOEXEC, 0o644,
+                             dir_fd=target)
+        with os.fdopen(descriptor, "w", encoding="utf-8") as f:
+            f.write(marker_text(entries))
+        os.replace(draft, MARKER, src_dir_fd=target, dst_dir_fd=self.fd)
+
+    def _move(self, name, source, target, create=False):
+        """name from the folder source to target (descriptors), each with
+        its subfolder."""
+        base = name.split("/")[-1]
+        folders = []
+        try:
+            for fd in (source, target):
+                if "/" not in name:
+                    folders.append(fd)
+                    continue
+                sub = name.split("/")[0]
+                with contextlib.suppress(FileExistsError):
+                    os.mkdir(sub, 0o755, dir_fd=fd)
+                folders.append(os.open(sub, DIRECTORY, dir_fd=fd))
+            os.rename(base, base, src_dir_fd=folders[0],
+                      dst_dir_fd=folders[1])
+        finally:
+            for fd, given in zip(folders, (source, target)):
+                if fd != given:
+                    os.close(fd)
+
+    def _exists(self, name, folder):
+        sub = None
+        try:
+            if "/" in name:
+                try:
+                    sub = os.open(name.split("/")[0], DIRECTORY, dir_fd=folder)
+                except FileNotFoundError:
+                    return False
+            with contextlib.suppress(FileNotFoundError):
+                os.lstat(name.split("/")[-1], dir_fd=sub or folder)
+                return True
+            return False
+        finally:
+            if sub is not None:
+                os.close(sub)
+
+    def _remove_work(self, name):
+        shutil.rmtree(name, dir_fd=self.fd)
+
+    def _recover(self):
+        """Puts back the previous release that a run killed while it
+        renamed was replacing, and removes the work folders of killed
+        runs."""
+        for entry in os.listdir(self.fd):
+            if not entry.startswith(WORK_PREFIX):
+                continue
+            _mine(self.given, entry, os.lstat(entry, dir_fd=self.fd),
+                  stat.S_ISDIR)
+            work = os.open(entry, DIRECTORY, dir_fd=self.fd)
+            try:
+                if JOURNAL in os.listdir(work):
+                    self._put_back(work)
+            finally:
+                os.close(work)
+            self._remove_work(entry)
+
+    def _put_back(self, work):
+        with open(os.open(JOURNAL, os.O_RDONLY | os.O_NOFOLLOW, dir_fd=work),
+                  encoding="utf-8") as f:
+            previous = _parse_marker(self.given, f.read())
+        current = self._read_marker()
+        saved = os.open("previous", DIRECTORY, dir_fd=work)
+        try:
+            for name in previous:
+                if self._exists(name, saved):
+                    self._move(name, saved, self.fd)
+            for name in set(current) - set(previous):
+                if self._exists(name, self.fd):
+                    folder = self._subfolder(name)
+                    try:
+                        os.unlink(name.split("/")[-1],
+                                  dir_fd=folder or self.fd)
+                    finally:
+                        if folder is not None:
+                            os.close(folder)
+        finally:
+            os.close(saved)
+        self._write_marker(previous)
+        self._remove_empty_folders(previous)
+        print("note: %s: put back the release that a killed run was "
+              "replacing" % self.given)
+
+    def _remove_empty_folders(self, keep):
+        kept = {name.split("/")[0] for name in keep if "/" in name}
+        for folder in {name.split("/")[0] for name in self.names +
+                       list(getattr(self, "previous", {})) if "/" in name}:
+            if folder not in kept:
+                with contextlib.suppress(OSError):
+                    os.rmdir(folder, dir_fd=self.fd)
+
+    def publish(self, files):
+        """Puts the files (name: the path of a finished file, in the
+        release's private work folder) in the place of the previous
+        release, in one block that signals wait for; on a failure the
+        previous release is put back as it was."""
         for name in set(self.previous) | set(self.names):
-            _check_no_link(self.path, name)
-        old = os.path.join(work, "previous")
+            self._check(name)
+        work_name = WORK_PREFIX + secrets.token_hex(8)
+        os.mkdir(work_name, 0o700, dir_fd=self.fd)
+        work = os.open(work_name, DIRECTORY, dir_fd=self.fd)
+        opened = [work]
+        try:
+            for folder in ("new", "previous"):
+                os.mkdir(folder, 0o755, dir_fd=work)
+                opened.append(os.open(folder, DIRECTORY, dir_fd=work))
+            new, saved = opened[1:]
+            entries = {name: {self._copy(files[name], name, new)}
+                       for name in self.names}
+            self._publish(work, new, saved, entries)
+        finally:
+            for descriptor in opened:
+                os.close(descriptor)
+            with signals_held():
+                self._remove_work(work_name)
+
+    def _copy(self, path, name, folder):
+        """A finished file into the work folder of OUTDIR; its SHA-256."""
+        target = folder
+        if "/" in name:
+            sub = name.split("/")[0]
+            with contextlib.suppress(FileExistsError):
+                os.mkdir(sub, 0o755, dir_fd=folder)
+            target = os.open(sub, DIRECTORY, dir_fd=folder)
+        try:
+            descriptor = os.open(name.split("/")[-1], os.O_WRONLY |
+                                 os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW |
+                                 os.O_CLOEXEC, 0o644, dir_fd=target)
+            digest = hashlib.sha256()
+            with open(path, "rb") as source, os.fdopen(descriptor, "wb") as f:
+                for block in iter(lambda: source.read(1 << 20), b""):
+                    digest.update(block)
+                    f.write(block)
+                f.flush()
+                os.fsync(f.fileno())
+            return digest.hexdigest()
+        finally:
+            if target != folder:
+                os.close(target)
+
+    def _publish(self, work, new, saved, entries):
         out, put = [], []
         with signals_held():
-            self._write_marker(sorted(set(self.previous) | set(self.names)),
-                               work)
+            journal = os.open(JOURNAL, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
+                              os.O_NOFOLLOW, 0o600, dir_fd=work)
+            with os.fdopen(journal, "w", encoding="utf-8") as f:
+                f.write(marker_text(self.previous))
+            both = {name: self.previous.get(name, set()) |
+                    entries.get(name, set())
+                    for name in set(self.previous) | set(entries)}
+            self._write_marker(both, work)
             try:
                 for name in self.previous:
-                    if os.path.lexists(os.path.join(self.path, name)):
-                        _move(self.path, old, name)
+                    if self._exists(name, self.fd):
+                        self._move(name, self.fd, saved)
                         out.append(name)
                 for name in self.names:
-                    _move(new, self.path, name)
+                    self._move(name, new, self.fd)
                     put.append(name)
             except BaseException:
                 for name in reversed(put):
-                    _move(self.path, new, name)
+                    self._move(name, self.fd, new)
                 for name in reversed(out):
-                    _move(old, self.path, name)
+                    self._move(name, saved, self.fd)
                 self._write_marker(self.previous, work)
+                os.unlink(JOURNAL, dir_fd=work)
                 raise
-            self._write_marker(self.names, work)
-            for folder in {name.split("/")[0] for name in self.previous
-                           if "/" in name}:
-                with contextlib.suppress(OSError):
-                    os.rmdir(os.path.join(self.path, folder))
-
-
-def _move(source, target, name):
-    destination = os.path.join(target, name)
-    os.makedirs(os.path.dirname(destination), exist_ok=True)
-    os.rename(os.path.join(source, name), destination)
+            self._write_marker(entries, work)
+            os.unlink(JOURNAL, dir_fd=work)
+            self._remove_empty_folders(self.names)

@@ -5,27 +5,46 @@ import collections
 import os
 import re
 
+from release.command import ReleaseError
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HEADER = os.path.join(ROOT, "src", "product.h")
 
 Product = collections.namedtuple(
     "Product", "version major minor year_range holder publisher description "
                "email homepage upgrade_code")
 
 
-class ProductError(Exception):
+class ProductError(ReleaseError):
     pass
 
 
+# A fact is a #define at the start of a line, its value up to a quote or
+# the line's end: the same rule as CMakeLists.txt's.
+DEFINE = re.compile(r'^#define (MAVO_\w+) "?([^"\n]*)', re.M)
+
+
 def _macros(text):
-    """Each macro of the header: a text without its quotes, or a number."""
-    return {name: value for name, _, value in re.findall(
-        r'^#define (MAVO_\w+) ("?)([^"\n]*)\2$', text, re.M)}
+    """Each macro of the header: a text without its quotes, or a number;
+    one defined twice (in a comment, say) is refused, since the compiler
+    and a reader of the text could take different ones."""
+    found = DEFINE.findall(text)
+    names = [name for name, _ in found]
+    twice = sorted({name for name in names if names.count(name) > 1})
+    if twice:
+        raise ProductError("src/product.h defines %s more than once"
+                           % ", ".join(twice))
+    return dict(found)
 
 
-def read():
-    with open(HEADER, encoding="utf-8") as f:
-        macros = _macros(f.read())
+def read(root=ROOT):
+    """The facts of the product.h of the tree at root."""
+    with open(os.path.join(root, "src", "product.h"), encoding="utf-8") as f:
+        return parse(f.read())
+
+
+def parse(text):
+    """The facts of the text of a product.h."""
+    macros = _macros(text)
     names = {field: "MAVO_" + field.upper() for field in Product._fields}
     names["version"] = "MAVO_VERSION_TEXT"
     names["major"], names["minor"] = "MAVO_VERSION_MAJOR", "MAVO_VERSION_MINOR"

@@ -1,17 +1,21 @@
 """The software bill of materials of a release: CycloneDX 1.6 in JSON, with
-the fields that BSI TR-03183-2 (version 2.1.0) asks for.
+each field of BSI TR-03183-2 (version 2.1.0) where the TR's mapping to
+CycloneDX (its section 8.2) reads it.
 
-mavo is the primary component.  Every file of others that the link put
-into mavo.exe is a library component: the SHA-512 of the file linked, the
-version, Package URL and CPE of the Debian package and project that
-supplied it, the .deb in Debian's archive with the hash of its package
-index, and the source packages.  The dependency graph is that of the link
-(linkmap.dependencies).  The system libraries that mavo.exe imports are
-components of a Windows component, of type operating-system: they belong
-to the system the program runs on, not to what the release delivers, so
-its distribution references leave them out and the compositions call
-them incomplete.  The serial number is a function of the document, and so
-of every byte it describes; the same inputs give the same bytes.
+The primary component is mavo, the product, a logical component: what it
+delivers are the ZIP and the MSI, archive components that hold mavo.exe,
+the program.  Every file of others that the link put into mavo.exe is a
+library component: the SHA-512 of the file linked, the version, Package
+URL and CPE of the Debian package and project that supplied it, the .deb
+at its permanent address in Debian's snapshot archive with its SHA-512,
+and the source packages.  The dependency graph is that of the link
+(linkmap.dependencies), and every component has its entry in it.  The
+first component outside the delivery is Windows, identified as the TR
+asks (creator, name, version, CPE): the minimum version mavo supports,
+with the system libraries that mavo.exe imports named in its properties,
+since they come with it and have no identity of their own.  The serial
+number is a function of the document, and so of every byte it describes;
+the same inputs give the same bytes.
 """
 
 import hashlib
@@ -21,6 +25,8 @@ import time
 import urllib.parse
 import uuid
 
+import pefile
+
 from release import debian, linkmap, notices
 from release import product as facts
 
@@ -29,32 +35,43 @@ DEBIAN = {"name": "Debian", "url": ["https://www.debian.org/"]}
 MICROSOFT = {"name": "Microsoft Corporation",
              "url": ["https://www.microsoft.com/"]}
 PLACEHOLDER_SERIAL = "urn:uuid:00000000-0000-0000-0000-000000000000"
+# The oldest Windows mavo supports, as its manifest and the README say.
+WINDOWS_VERSION = "10.0"
+WINDOWS_CPE = "cpe:2.3:o:microsoft:windows:%s:*:*:*:*:*:x64:*" % WINDOWS_VERSION
+# What the release holds besides mavo.exe is documentation, which the TR
+# does not ask to list.
+PROGRAM = "mavo.exe"
+
+
+def _sha512(path):
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "sha512").hexdigest()
 
 
 def _hashes(path):
-    with open(path, "rb") as f:
-        return [{"alg": "SHA-512",
-                 "content": hashlib.file_digest(f, "sha512").hexdigest()}]
+    return [{"alg": "SHA-512", "content": _sha512(path)}]
 
 
-def _properties(filename, archive):
-    """The four properties of BSI's CycloneDX taxonomy.  An archive of
-    objects (.a) keeps the names of its members: structured."""
+def _properties(filename, executable, archive, structured, licence):
+    """The properties of BSI's CycloneDX taxonomy."""
     return [
         {"name": "bsi:component:filename", "value": filename},
-        {"name": "bsi:component:executable", "value": "executable"},
+        {"name": "bsi:component:executable",
+         "value": "executable" if executable else "non-executable"},
         {"name": "bsi:component:archive",
          "value": "archive" if archive else "no archive"},
         {"name": "bsi:component:structured",
-         "value": "structured" if archive else "unstructured"},
+         "value": "structured" if structured else "unstructured"},
+        {"name": "bsi:component:effectiveLicense", "value": licence},
     ]
 
 
 def _licences(spdx):
-    """The licence as declared by its holders and as concluded for the
-    distribution.  CycloneDX 1.6 lets a licence expression (one with WITH)
-    stand only alone: the concluded one goes there, the declared one into
-    the evidence."""
+    """The licence as declared by its holders (the TR's original licence)
+    and as concluded for the distribution (its distribution licence).
+    CycloneDX 1.6 lets a licence expression (one with WITH) stand only
+    alone: the concluded one goes there, the declared one into the
+    evidence."""
     if " " not in spdx:
         return {"licenses": [
             {"license": {"id": spdx, "acknowledgement": "declared"}},
@@ -68,11 +85,12 @@ def _snapshot(source, version):
     return "https://snapshot.debian.org/package/%s/%s/" % (source, version)
 
 
-def _library(linked):
+def _library(linked, deb):
+    """A file of others in mavo.exe; deb: the debian.DebFile of its
+    package."""
     project, package = linked.project, linked.package
     filename = os.path.basename(linked.path)
     purl = notices.purl(linked)
-    deb_url, deb_sha256 = debian.archive_file(package)
     sources = [{"type": "source-distribution",
                 "url": _snapshot(linked.source, linked.source_version),
                 "comment": "Debian source package %s %s, the source of the "
@@ -86,6 +104,7 @@ def _library(linked):
                                    "%s" % (package.source,
                                            package.source_version,
                                            package.name)})
+    archive = filename.endswith(".a")
     component = {
         "type": "library",
         "bom-ref": purl,
@@ -98,39 +117,42 @@ def _library(linked):
         "cpe": notices.cpe(linked),
         "purl": purl,
         "externalReferences": [
-            {"type": "distribution", "url": deb_url,
-             "hashes": [{"alg": "SHA-256", "content": deb_sha256}],
-             "comment": "Debian package %s %s" % (package.name,
-                                                  package.version)},
+            {"type": "distribution", "url": deb.url,
+             "hashes": [{"alg": "SHA-512", "content": deb.sha512},
+                        {"alg": "SHA-256", "content": deb.sha256}],
+             "comment": "Debian package %s %s, %s in Debian's archive"
+                        % (package.name, package.version, deb.pool_path)},
         ] + sources + [{"type": "website", "url": project.url}],
-        "properties": _properties(filename, filename.endswith(".a")),
+        # An archive of objects (.a) keeps the names of its members.
+        "properties": _properties(filename, True, archive, archive,
+                                  project.licence),
     }
     component.update(_licences(project.licence))
     return component
 
 
 def _windows(dlls):
-    """The system that mavo.exe runs on, with the libraries it imports."""
+    """The system mavo.exe runs on: the first component outside the
+    delivery, identified, with the libraries it imports from it."""
     return {
         "type": "operating-system",
         "bom-ref": "windows",
+        "manufacturer": MICROSOFT,
         "supplier": MICROSOFT,
         "name": "Windows",
-        "description": "Not delivered with mavo: the system libraries that "
-                       "mavo.exe imports, which Windows provides",
-        "components": [{
-            "type": "library", "bom-ref": "windows:" + dll, "name": dll,
-            "supplier": MICROSOFT,
-            "description": "A system library of Windows that mavo.exe "
-                           "imports",
-            "properties": _properties(dll, False)} for dll in dlls],
+        "version": WINDOWS_VERSION,
+        "description": "Not delivered with mavo: the system it runs on, "
+                       "Windows 10 and later, Windows Server 2016 and later, "
+                       "64-bit, with the system libraries that mavo.exe "
+                       "imports",
+        "cpe": WINDOWS_CPE,
+        "properties": [{"name": "mavo:imported-library", "value": dll}
+                       for dll in dlls],
     }
 
 
 def imported_dlls(exe):
     """The libraries mavo.exe imports, as its import table names them."""
-    # Installed by tools/setup-debian --release, which runs before this.
-    import pefile
     pe = pefile.PE(exe, fast_load=True)
     pe.parse_data_directories(directories=[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"]])
@@ -138,28 +160,35 @@ def imported_dlls(exe):
 
 
 def graph(build_dir, linked, dlls):
-    """The dependencies by bom-ref: what mavo's own code takes from the
-    libraries, the objects its link puts in whole and the libraries it
-    imports; what each library takes from the others; and each import
-    library's system library."""
+    """The dependencies of mavo.exe and its libraries by bom-ref: what
+    mavo's own code takes from the libraries, the objects its link puts in
+    whole and the system it imports from; what each library takes from
+    the others; and each import library's system."""
     refs = {entry.path: notices.purl(entry) for entry in linked}
     edges = linkmap.dependencies(build_dir)
     own = [path for path in edges if path not in refs]
     result = {ref: set() for ref in refs.values()}
-    result["mavo"] = {refs[entry.path] for entry in linked
-                      if entry.path.endswith(".o")}
-    result["mavo"] |= {"windows:" + dll for dll in dlls}
+    result[PROGRAM] = {refs[entry.path] for entry in linked
+                       if entry.path.endswith(".o")}
+    if dlls:
+        result[PROGRAM].add("windows")
     for path, targets in edges.items():
         # Callbacks into the program (wmain, its terminate handler) make no
         # edge back to it.
-        result["mavo" if path in own else refs[path]] |= {
+        result[PROGRAM if path in own else refs[path]] |= {
             refs[target] for target in targets if target in refs}
     for entry in linked:
         stem = os.path.basename(entry.path)
-        for dll in dlls:
-            if stem.lower() == "lib%s.a" % dll.lower().rsplit(".", 1)[0]:
-                result[refs[entry.path]].add("windows:" + dll)
+        if any(stem.lower() == "lib%s.a" % dll.lower().rsplit(".", 1)[0]
+               for dll in dlls):
+            result[refs[entry.path]].add("windows")
     return {ref: sorted(targets) for ref, targets in result.items()}
+
+
+def cycles(dependencies):
+    """The pairs of components that depend on each other."""
+    return sorted((a, b) for a, targets in dependencies.items()
+                  for b in targets if a < b and a in dependencies.get(b, ()))
 
 
 def tool(package):
@@ -168,51 +197,82 @@ def tool(package):
             "purl": debian.purl(package)}
 
 
-def document(product, commit, linked, build_dir, files, epoch, tools):
+def document(product, commit, linked, build_dir, files, epoch, tools,
+             debs_folder):
     """product: the facts of src/product.h; linked: notices.linked_files;
     files: the path and URL of the program ("exe"), the deployable
     packages ("zip", "msi") and the source archive ("source"), and the URL
     of the security policy ("security"); tools: the debian.Package of each
-    tool of the build."""
+    tool that ran; debs_folder: where the .deb files of the libraries'
+    packages may be fetched to."""
     creator = {"name": product.publisher, "url": [product.homepage],
                "contact": [{"email": product.email}]}
+    timestamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
 
     def reference(kind, key, comment):
         path, url = files[key]
         return {"type": kind, "url": url, "hashes": _hashes(path),
                 "comment": comment}
 
-    source_url = files["source"][1]
-    mavo = {
-        "type": "application",
-        "bom-ref": "mavo",
-        "manufacturer": creator,
-        "supplier": creator,
-        "name": "mavo",
-        "version": product.version,
-        "description": product.description,
-        "hashes": _hashes(files["exe"][0]),
-        "copyright": facts.copyright_line(product),
-        # Unique beyond the name: where its sources are.
-        "purl": "pkg:generic/mavo@%s?download_url=%s" % (
-            product.version, urllib.parse.quote(source_url, safe=":/")),
-        "externalReferences": [
-            reference("distribution", "zip", "ZIP"),
-            reference("distribution", "msi", "Windows Installer"),
-            reference("source-distribution", "source",
-                      "commit %s" % commit),
-            {"type": "security-contact", "url": files["security"][1],
-             "comment": "how to report a vulnerability, and which versions "
-                        "get fixes"},
-            {"type": "website", "url": product.homepage},
-        ],
-        "properties": _properties("mavo.exe", False),
-    }
-    mavo.update(_licences("MIT"))
-    libraries = [_library(entry) for entry in linked]
+    def ours(ref, kind, name, description, **fields):
+        component = {"type": kind, "bom-ref": ref, "manufacturer": creator,
+                     "supplier": creator, "name": name,
+                     "version": product.version, "description": description,
+                     **fields}
+        component.update(_licences("MIT"))
+        return component
+
+    zip_url, msi_url = files["zip"][1], files["msi"][1]
+    mavo = ours("mavo", "application", "mavo", product.description,
+                copyright=facts.copyright_line(product),
+                purl="pkg:generic/mavo@%s" % product.version,
+                externalReferences=[
+                    reference("source-distribution", "source",
+                              "the sources of commit %s" % commit),
+                    {"type": "security-contact", "url": files["security"][1],
+                     "comment": "how to report a vulnerability, and which "
+                                "versions get fixes"},
+                    {"type": "website", "url": product.homepage}],
+                properties=[{"name": "bsi:component:effectiveLicense",
+                             "value": "MIT"}])
+    packages = []
+    for key, description in (("zip", "ZIP: mavo.exe with its guide, licence "
+                              "and notices, to unpack"),
+                             ("msi", "Windows Installer package of mavo.exe "
+                              "with its guide, licence and notices")):
+        path, url = files[key]
+        name = os.path.basename(path)
+        packages.append(ours(
+            name, "file", name, description, hashes=_hashes(path),
+            purl="pkg:generic/mavo@%s?download_url=%s" % (
+                product.version, urllib.parse.quote(url, safe=":/")),
+            externalReferences=[reference("distribution", key, "")],
+            properties=_properties(name, False, True, True, "MIT")))
+    program = ours(
+        PROGRAM, "application", PROGRAM, "The program, in the ZIP and the MSI",
+        hashes=_hashes(files["exe"][0]),
+        purl="pkg:generic/mavo@%s?download_url=%s#%s" % (
+            product.version, urllib.parse.quote(zip_url, safe=":/"), PROGRAM),
+        externalReferences=[{
+            "type": "distribution", "url": "jar:%s!/%s" % (zip_url, PROGRAM),
+            "hashes": _hashes(files["exe"][0]),
+            "comment": "mavo.exe in the ZIP; the MSI (%s) installs the same "
+                       "bytes" % msi_url}],
+        properties=_properties(PROGRAM, True, False, False, "MIT"))
+    libraries = [_library(entry, debian.archive_file(entry.package,
+                                                     debs_folder))
+                 for entry in linked]
     dlls = imported_dlls(files["exe"][0])
     dependencies = graph(build_dir, linked, dlls)
-    ours = ["mavo"] + [c["bom-ref"] for c in libraries]
+    dependencies["mavo"] = sorted(c["bom-ref"] for c in packages)
+    for component in packages:
+        dependencies[component["bom-ref"]] = [PROGRAM]
+    dependencies["windows"] = []
+    order = ["mavo"] + [c["bom-ref"] for c in packages + [program] + libraries
+                        ] + ["windows"]
+    filenames = {c["bom-ref"]: c["properties"][0]["value"] for c in libraries}
+    archives = [ref for ref, name in filenames.items() if name.endswith(".a")]
+    pairs = cycles(dependencies)
     bom = {
         "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
         "bomFormat": "CycloneDX",
@@ -220,28 +280,42 @@ def document(product, commit, linked, build_dir, files, epoch, tools):
         "serialNumber": PLACEHOLDER_SERIAL,
         "version": 1,
         "metadata": {
-            # The time of the sources, so that a rebuild gives the same
-            # document.
-            "timestamp": time.strftime("%Y-%m-%dT%H:%M:%SZ",
-                                       time.gmtime(epoch)),
+            "timestamp": timestamp,
             "lifecycles": [{"phase": "build"}],
             "tools": {"components": [tool(package) for package in tools]},
             "manufacturer": creator,
             "component": mavo,
+            # The time of the sources, so that a rebuild gives the same
+            # document.
+            "properties": [{
+                "name": "mavo:timestamp",
+                "value": "the time of commit %s (SOURCE_DATE_EPOCH), not of "
+                         "the compilation of this document" % commit[:12]}],
         },
-        "components": libraries + [_windows(dlls)],
+        "components": packages + [program] + libraries + [_windows(dlls)],
         "dependencies": [{"ref": ref, "dependsOn": dependencies[ref]}
-                         for ref in ours],
+                         for ref in order],
         "compositions": [
-            {"aggregate": "complete", "assemblies": ours,
-             "dependencies": ours},
-            # Of Windows, only what mavo.exe imports is named, and nothing of
-            # what those libraries need.
-            {"aggregate": "incomplete", "assemblies": ["windows"]},
-            {"aggregate": "unknown",
-             "dependencies": ["windows:" + dll for dll in dlls]},
+            # Every component's dependencies are all there are, but
+            # Windows', which are not known.
+            {"aggregate": "complete", "dependencies": order[:-1]},
+            {"aggregate": "unknown", "dependencies": ["windows"]},
+            # Of each archive of objects only the members the link took
+            # are described.
+            {"aggregate": "incomplete", "assemblies": archives},
         ],
     }
+    if pairs:
+        bom["annotations"] = [{
+            "subjects": sorted({ref for pair in pairs for ref in pair}),
+            "annotator": {"organization": {"name": product.publisher,
+                                           "url": [product.homepage]}},
+            "timestamp": timestamp,
+            "text": "The dependency graph has cycles, and they are real: "
+                    "the link resolves symbols both ways between "
+                    + "; ".join("%s and %s" % (filenames.get(a, a),
+                                               filenames.get(b, b))
+                                for a, b in pairs) + "."}]
     text = json.dumps(bom, indent=2, ensure_ascii=False) + "\n"
     serial = uuid.uuid5(NAMESPACE, hashlib.sha256(text.encode()).hexdigest())
     return text.replace(PLACEHOLDER_SERIAL, serial.urn, 1)

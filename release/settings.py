@@ -7,23 +7,35 @@ import collections
 import os
 import re
 import stat
+import tempfile
 
+from release.archive import ZIP_EPOCH
 from release.command import ReleaseError
 from release.product import ROOT
 
 # ZIP entries cannot be older; gzip and ZIP keep no later time.
-EARLIEST_EPOCH = 315532800  # 1980-01-01
 EPOCH_LIMIT = 2 ** 32
 EXAMPLE_URL = "https://downloads.example.net/mavo/{version}"
+# Where tools/release hands on the password of MAVO_SIGN_PASSWORD: a pipe.
+PASSWORD_DESCRIPTOR = "MAVO_SIGN_PASSWORD_FD"
 
-Signing = collections.namedtuple("Signing", "pfx password timestamp_url")
+# pfx: a descriptor of the certificate's file, which osslsigncode reads as
+# /dev/fd/N, and its path; password: bytes.
+Signing = collections.namedtuple("Signing",
+                                 "pfx pfx_path password timestamp_url")
 
 
 def take_secret():
-    """The certificate's password from the environment, which no child may
-    see: taken out of it before any child starts."""
-    password = os.environ.pop("MAVO_SIGN_PASSWORD", None)
-    return None if password is None else password.encode("utf-8")
+    """The certificate's password, which tools/release passed on a pipe
+    rather than in the environment, where /proc would show it."""
+    descriptor = os.environ.pop(PASSWORD_DESCRIPTOR, None)
+    if descriptor is None:
+        return None
+    chunks = []
+    with os.fdopen(int(descriptor), "rb") as f:
+        for chunk in iter(lambda: f.read(4096), b""):
+            chunks.append(chunk)
+    return b"".join(chunks)
 
 
 def refuse(variable, value, why):
@@ -38,16 +50,18 @@ HOST_LABEL = r"[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?"
 URL_PATH = r"([A-Za-z0-9._~!$&'()*+,;=:@/-]|%[0-9A-Fa-f]{2})*"
 
 
-def url_fault(url):
-    """Why url cannot be the base URL of a release, or None."""
+def url_fault(url, schemes=("https",)):
+    """Why url cannot be the base URL of a release (or, with schemes, a
+    URL of such a scheme), or None."""
     if re.search(r"[^\x21-\x7e]", url):
         return "it holds a blank, a control character or a character " \
                "beyond ASCII"
-    if not url.startswith("https://"):
-        return "it is not an https URL"
+    scheme = url.split("://", 1)[0] if "://" in url else ""
+    if scheme not in schemes:
+        return "it is not an %s URL" % " or ".join(schemes)
     if "?" in url or "#" in url:
         return "a query or a fragment would swallow the file names"
-    authority, _, path = url[len("https://"):].partition("/")
+    authority, _, path = url[len(scheme) + 3:].partition("/")
     if "@" in authority:
         return "it holds a user name or password, which would be published"
     if "{version}" in authority:
@@ -82,10 +96,10 @@ def epoch(given, variable="SOURCE_DATE_EPOCH"):
     """The seconds since 1970 of a text: digits only, within what ZIP and
     gzip can hold."""
     if not re.fullmatch(r"[0-9]{1,20}", given) or not (
-            EARLIEST_EPOCH <= int(given) < EPOCH_LIMIT):
+            ZIP_EPOCH <= int(given) < EPOCH_LIMIT):
         refuse(variable, given, "it must be a number of seconds from %d "
                "(1980-01-01) to before %d (2^32), the times ZIP and gzip "
-               "can hold" % (EARLIEST_EPOCH, EPOCH_LIMIT))
+               "can hold" % (ZIP_EPOCH, EPOCH_LIMIT))
     return int(given)
 
 
@@ -112,15 +126,40 @@ def check_version(product):
                % expected)
 
 
+# ------------------------------------------------------------ the work folder
+
+def temporary_folder():
+    """The folder of the release's private work folder (TMPDIR, else
+    /tmp): no one but root and the releasing user may change its path,
+    but in a sticky folder such as /tmp itself, where nobody may move
+    another's entry.  Otherwise another user could swap the build before
+    it is signed."""
+    given = tempfile.gettempdir()
+    path = os.path.realpath(given)
+    parts = path.split(os.sep)
+    for end in range(1, len(parts) + 1):
+        folder = os.sep.join(parts[:end]) or os.sep
+        st = os.stat(folder)
+        if st.st_uid not in (0, os.geteuid()):
+            refuse("TMPDIR", given, "%s belongs to uid %d" % (folder,
+                                                             st.st_uid))
+        if st.st_mode & 0o022 and not st.st_mode & stat.S_ISVTX:
+            refuse("TMPDIR", given, "group or others may change %s (mode "
+                   "%04o)" % (folder, stat.S_IMODE(st.st_mode)))
+    return path
+
+
 # ------------------------------------------------------------ signing
 
 def inside(path, folder):
     return os.path.realpath(path).startswith(os.path.realpath(folder) + os.sep)
 
 
-def key_file(variable, outdir):
-    """The path of a file that holds a key or a password: outside the
-    repository and outside the release folder, which is published."""
+def key_file(variable, outdir, others):
+    """A descriptor of the file of a variable that names a key or a
+    password: outside the repository and outside the release folder,
+    which is published; a regular file, not a link, of the releasing user,
+    that group and others have none of the rights in others."""
     path = os.environ[variable]
     if inside(path, ROOT):
         refuse(variable, path, "it lies inside the repository; keep keys "
@@ -128,9 +167,43 @@ def key_file(variable, outdir):
     if inside(path, outdir):
         refuse(variable, path, "it lies inside the release folder, which is "
                "published")
-    if not os.path.isfile(path):
-        refuse(variable, path, "no such file")
-    return path
+    try:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW)
+    except OSError as error:
+        refuse(variable, path, "it cannot be opened as a file of its own "
+               "(%s)" % os.strerror(error.errno))
+    st = os.fstat(descriptor)
+    mode = stat.S_IMODE(st.st_mode)
+    why = None
+    if not stat.S_ISREG(st.st_mode):
+        why = "it is not a regular file"
+    elif st.st_uid != os.geteuid():
+        why = "it belongs to uid %d, not to the releasing user (uid %d)" % (
+            st.st_uid, os.geteuid())
+    elif mode & others:
+        why = "group or others may %s it (mode %04o)%s" % (
+            "read or change" if others & 0o044 else "change", mode,
+            ", as ssh refuses for keys: chmod 600 it" if others & 0o044
+            else ": chmod go-w it")
+    if why:
+        os.close(descriptor)
+        refuse(variable, path, why)
+    return descriptor
+
+
+def timestamp_url():
+    """MAVO_SIGN_TIMESTAMP_URL, or None: http or https, since RFC 3161
+    servers commonly answer on http; no credentials, blanks or control
+    characters."""
+    given = os.environ.get("MAVO_SIGN_TIMESTAMP_URL")
+    if given is None:
+        return None
+    fault = url_fault(given, schemes=("http", "https"))
+    if fault:
+        refuse("MAVO_SIGN_TIMESTAMP_URL", given,
+               "it must be the http or https URL of an RFC 3161 server (%s)"
+               % fault)
+    return given
 
 
 def signing(outdir, password):
@@ -138,18 +211,14 @@ def signing(outdir, password):
     take_secret() took."""
     if not os.environ.get("MAVO_SIGN_PFX"):
         return None
-    pfx = key_file("MAVO_SIGN_PFX", outdir)
+    pfx = key_file("MAVO_SIGN_PFX", outdir, 0o022)
     if os.environ.get("MAVO_SIGN_PASSWORD_FILE"):
-        path = key_file("MAVO_SIGN_PASSWORD_FILE", outdir)
-        mode = stat.S_IMODE(os.stat(path).st_mode)
-        if mode & 0o077:
-            refuse("MAVO_SIGN_PASSWORD_FILE", path,
-                   "group or others may read or change it (mode %04o), as "
-                   "ssh refuses for keys: chmod 600 it" % mode)
-        with open(path, "rb") as f:
+        descriptor = key_file("MAVO_SIGN_PASSWORD_FILE", outdir, 0o077)
+        with os.fdopen(descriptor, "rb") as f:
             # Its line end is none of the password, as osslsigncode reads it.
             password = f.read().rstrip(b"\r\n")
     if password is None:
         raise ReleaseError("MAVO_SIGN_PFX needs MAVO_SIGN_PASSWORD_FILE or "
                            "MAVO_SIGN_PASSWORD")
-    return Signing(pfx, password, os.environ.get("MAVO_SIGN_TIMESTAMP_URL"))
+    return Signing(pfx, os.environ["MAVO_SIGN_PFX"], password,
+                   timestamp_url())

@@ -4,29 +4,30 @@ when the release is signed."""
 import hashlib
 import os
 
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.serialization import pkcs7, pkcs12
+
 
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.file_digest(f, "sha256").hexdigest()
 
 
-def write_sums(path, folder, names):
-    """The hashes of the named files of folder, in this order."""
+def write_sums(path, files):
+    """The hashes of the release's files (each with its name and path), in
+    this order."""
     with open(path, "w") as f:
-        for name in names:
-            f.write("%s  %s\n" % (sha256(os.path.join(folder, name)), name))
+        for entry in files:
+            f.write("%s  %s\n" % (sha256(entry.path), entry.name))
 
 
 def write_signature(path, sums, signing):
     """A detached CMS (PKCS#7) signature of sums, DER, SHA-256, with the
     certificate and key of signing.  No signed attributes, so no signing
     time: the same files give the same signature."""
-    # Installed by tools/setup-debian --release, which runs before this.
-    from cryptography.hazmat.primitives import hashes, serialization
-    from cryptography.hazmat.primitives.serialization import pkcs7, pkcs12
-    with open(signing.pfx, "rb") as f:
-        key, certificate, chain = pkcs12.load_key_and_certificates(
-            f.read(), signing.password)
+    size = os.fstat(signing.pfx).st_size
+    key, certificate, chain = pkcs12.load_key_and_certificates(
+        os.pread(signing.pfx, size, 0), signing.password)
     with open(sums, "rb") as f:
         data = f.read()
     builder = pkcs7.PKCS7SignatureBuilder().set_data(data).add_signer(

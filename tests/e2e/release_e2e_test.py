@@ -1,7 +1,7 @@
-"""End-to-end tests of the release road.  tools/release runs three times:
+"""End-to-end tests of the release road.  tools/release runs four times:
 from this tree; from a copy of it in a folder with a longer path, later,
-under another clock and time zone; and signed with a throwaway
-certificate.  The first two must give the same bytes, the packages must
+with another clock and time zone in the caller's environment; signed with
+a throwaway certificate; and signed with the other compiler.  The first two must give the same bytes, the packages must
 hold what they promise, the manifests must agree with the packages and
 keep the rules of the public repositories, the SBOM must be valid
 CycloneDX 1.6 with the fields of BSI TR-03183-2, the signatures must
@@ -24,12 +24,13 @@ import time
 import unittest
 import zipfile
 
+import pefile
 import yaml
 
 import harness
 import msi_rules
 from harness import BANNER, EMAIL, HELP, HOMEPAGE
-from release import command, msi, notices, product
+from release import msi, notices, product
 from releases import (PASSWORD, ROOT, Release, copy_of_the_tree,
                       make_certificate)
 
@@ -123,7 +124,8 @@ class Packages(unittest.TestCase):
     def test_the_files_of_a_release(self):
         winget = os.path.join("winget", "MavoEntwickler.Mavo")
         published = [
-            "LICENSE.txt", "SECURITY.md", "SHA256SUMS", "latest.json",
+            "CHANGELOG.md", "LICENSE.txt", "SECURITY.md", "SHA256SUMS",
+            "latest.json",
             RELEASE.base + ".buildinfo", RELEASE.base + ".cdx.json",
             RELEASE.base + ".msi", RELEASE.base + ".zip",
             "mavo-1.12-src.tar.gz", "mavo.json", winget + ".installer.yaml",
@@ -282,7 +284,7 @@ class Manifests(unittest.TestCase):
             manifest = json.load(f)
         self.assertEqual(manifest, {
             "version": "1.12",
-            "description": "Speicherinformationen eines Laufwerks",
+            "description": "Shows the total, used and free space of a drive",
             "homepage": HOMEPAGE,
             "license": "MIT",
             "architecture": {"64bit": {"url": self.url["zip"],
@@ -335,8 +337,14 @@ class Manifests(unittest.TestCase):
         self.assertEqual(locale["Copyright"],
                          "Copyright (c) 2025-2026 die Mavo-Entwickler")
         self.assertEqual(locale["PublisherUrl"], HOMEPAGE)
-        for field in ("LicenseUrl", "PublisherUrl", "PackageUrl"):
+        self.assertEqual(locale["PublisherSupportUrl"], HOMEPAGE)
+        self.assertEqual(locale["ReleaseNotesUrl"], RELEASE_URL + "/CHANGELOG.md")
+        self.assertTrue(3 <= len(locale["Description"]) <= 10000)
+        self.assertTrue(locale["Description"].startswith("Mavo zeigt"))
+        for field in ("LicenseUrl", "PublisherUrl", "PackageUrl",
+                      "PublisherSupportUrl", "ReleaseNotesUrl"):
             self.assertRegex(locale[field], WINGET_URL)
+            self.assertLessEqual(len(locale[field]), 2048)
         # The publisher of the manifests is the installer's manufacturer,
         # as Programs and Features lists it.
         self.assertEqual(locale["Publisher"], "Mavo-Entwickler")
@@ -349,7 +357,8 @@ class Manifests(unittest.TestCase):
         self.assertEqual(english["PackageLocale"], "en-US")
         self.assertRegex(english["PackageLocale"], WINGET_LOCALE)
         for field in ("Publisher", "PackageName", "License", "LicenseUrl",
-                      "Copyright", "PublisherUrl", "PackageUrl"):
+                      "Copyright", "PublisherUrl", "PackageUrl",
+                      "PublisherSupportUrl", "ReleaseNotesUrl"):
             self.assertEqual(english[field], german[field], field)
         self.assertIn("free space", english["ShortDescription"])
         self.assertLessEqual(len(english["ShortDescription"]), 256)
@@ -375,15 +384,16 @@ class Manifests(unittest.TestCase):
                  "UpgradeCode": upgrade_code}]},
             {"Architecture": "x64", "InstallerType": "zip",
              "NestedInstallerType": "portable",
-             "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe",
-                                       "PortableCommandAlias": "mavo"}],
+             "NestedInstallerFiles": [{"RelativeFilePath": "mavo.exe"}],
              "InstallerUrl": self.url["zip"],
              "InstallerSha256": self.hash["zip"].upper()},
         ])
+        # The command by which --command finds it; no default repeated.
+        self.assertEqual(installer["Commands"], ["mavo"])
+        self.assertNotIn("MinimumOSVersion", installer)
         for entry in installer["Installers"]:
             self.assertRegex(entry["InstallerUrl"], WINGET_URL)
             self.assertRegex(entry["InstallerSha256"], r"^[A-Fa-f0-9]{64}$")
-        self.assertEqual(installer["MinimumOSVersion"], "10.0.0.0")
 
     def test_without_a_base_url_they_point_to_the_release_folder(self):
         with open(SIGNED.path("mavo.json"), encoding="utf-8") as f:
@@ -431,16 +441,19 @@ class Sbom(unittest.TestCase):
         with open(RELEASE.path(name), "rb") as f:
             return hashlib.sha512(f.read()).hexdigest()
 
-    def assertBsiProperties(self, component, filename, archive):
+    def assertBsiProperties(self, component, filename, executable, archive,
+                            structured, licence="MIT"):
         names, values = properties(component)
         bsi = ["bsi:component:filename", "bsi:component:executable",
-               "bsi:component:archive", "bsi:component:structured"]
+               "bsi:component:archive", "bsi:component:structured",
+               "bsi:component:effectiveLicense"]
         # Each exactly once.
         self.assertEqual(sorted(n for n in names if n.startswith("bsi:")),
                          sorted(bsi))
         self.assertEqual([values[name] for name in bsi], [
-            filename, "executable", "archive" if archive else "no archive",
-            "structured" if archive else "unstructured"])
+            filename, "executable" if executable else "non-executable",
+            "archive" if archive else "no archive",
+            "structured" if structured else "unstructured", licence])
 
     def assertAcknowledged(self, component, spdx):
         """Declared and concluded, as a licence or an expression; an
@@ -482,15 +495,21 @@ class Sbom(unittest.TestCase):
             self.assertRegex(serials[name], r"^urn:uuid:[0-9a-f-]{36}$")
         self.assertEqual(len(set(serials.values())), 3, serials)
 
-    def test_the_tools_of_the_build_with_their_debian_versions(self):
-        tools = {tool["name"]: tool for tool in
-                 self.bom["metadata"]["tools"]["components"]}
+    def test_the_tools_that_ran_with_their_debian_versions(self):
+        def names(run):
+            with open(run.path(run.base + ".cdx.json"), encoding="utf-8") as f:
+                return {tool["name"]: tool for tool in json.load(f)[
+                    "metadata"]["tools"]["components"]}
+        tools = names(RELEASE)
         compiler = {"windows": ["g++-mingw-w64-x86-64-win32"],
                     "windows-clang": ["clang-14", "lld-14"]}[PRESET]
-        expected = compiler + ["binutils-mingw-w64-x86-64",
+        expected = compiler + ["binutils-mingw-w64-x86-64", "cmake", "make",
                                "mingw-w64-x86-64-dev", "wixl", "msitools",
-                               "gir1.2-libmsi-1.0", "osslsigncode", "python3"]
-        self.assertLessEqual(set(expected), set(tools))
+                               "gir1.2-libmsi-1.0", "faketime", "python3"]
+        self.assertEqual(sorted(tools), sorted(expected))
+        # osslsigncode ran only where the release was signed.
+        self.assertEqual(sorted(set(names(SIGNED)) - set(tools)),
+                         ["osslsigncode", "python3-cryptography"])
         versions = installed_versions(tools)
         for name, tool in tools.items():
             with self.subTest(tool=name):
@@ -498,31 +517,67 @@ class Sbom(unittest.TestCase):
                 self.assertTrue(tool["purl"].startswith(
                     "pkg:deb/debian/%s@" % name.replace("+", "%2B")))
 
-    def test_mavo(self):
+    def component(self, ref):
+        [found] = [c for c in [self.mavo] + self.bom["components"]
+                   if c["bom-ref"] == ref]
+        return found
+
+    def test_mavo_the_product(self):
         mavo = self.mavo
         self.assertEqual((mavo["type"], mavo["name"], mavo["version"]),
                          ("application", "mavo", "1.12"))
-        # Unique: it names where its sources are.
-        self.assertEqual(mavo["purl"], "pkg:generic/mavo@1.12?download_url="
-                         + RELEASE_URL.replace("%", "%25")
-                         + "/mavo-1.12-src.tar.gz")
+        self.assertEqual(mavo["purl"], "pkg:generic/mavo@1.12")
         self.assertEqual(mavo["manufacturer"]["url"], [HOMEPAGE])
         self.assertAcknowledged(mavo, "MIT")
-        self.assertBsiProperties(mavo, "mavo.exe", archive=False)
-        self.assertEqual(mavo["hashes"], [{
-            "alg": "SHA-512",
-            "content": hashlib.sha512(RELEASE.member("mavo.exe")).hexdigest()}])
-        references = [(r["type"], r["url"], r.get("hashes"))
-                      for r in mavo["externalReferences"]]
-        expected = []
-        for kind, name in (("distribution", RELEASE.base + ".zip"),
-                           ("distribution", RELEASE.base + ".msi"),
-                           ("source-distribution", "mavo-1.12-src.tar.gz")):
-            expected.append((kind, RELEASE_URL + "/" + name,
-                             [{"alg": "SHA-512", "content": self.sha512(name)}]))
-        expected += [("security-contact", RELEASE_URL + "/SECURITY.md", None),
-                     ("website", HOMEPAGE, None)]
-        self.assertEqual(references, expected)
+        self.assertEqual([(r["type"], r["url"], r.get("hashes"))
+                          for r in mavo["externalReferences"]], [
+            ("source-distribution", RELEASE_URL + "/mavo-1.12-src.tar.gz",
+             [{"alg": "SHA-512",
+               "content": self.sha512("mavo-1.12-src.tar.gz")}]),
+            ("security-contact", RELEASE_URL + "/SECURITY.md", None),
+            ("website", HOMEPAGE, None)])
+        # What it delivers: the ZIP and the MSI.
+        graph = {d["ref"]: d["dependsOn"] for d in self.bom["dependencies"]}
+        self.assertEqual(graph["mavo"], sorted([RELEASE.base + ".msi",
+                                                RELEASE.base + ".zip"]))
+
+    def test_the_zip_and_the_msi_hold_mavo_exe(self):
+        graph = {d["ref"]: d["dependsOn"] for d in self.bom["dependencies"]}
+        for kind in ("zip", "msi"):
+            name = RELEASE.base + "." + kind
+            with self.subTest(archive=name):
+                archive = self.component(name)
+                self.assertEqual((archive["type"], archive["name"],
+                                  archive["version"]), ("file", name, "1.12"))
+                self.assertEqual(archive["purl"],
+                                 "pkg:generic/mavo@1.12?download_url="
+                                 + RELEASE_URL.replace("%", "%25") + "/" + name)
+                self.assertBsiProperties(archive, name, False, True, True)
+                self.assertEqual(archive["externalReferences"][0]["url"],
+                                 RELEASE_URL + "/" + name)
+                self.assertEqual(archive["hashes"], [
+                    {"alg": "SHA-512", "content": self.sha512(name)}])
+                self.assertEqual(graph[name], ["mavo.exe"])
+        exe = self.component("mavo.exe")
+        content = hashlib.sha512(RELEASE.member("mavo.exe")).hexdigest()
+        self.assertEqual(exe["hashes"], [{"alg": "SHA-512",
+                                          "content": content}])
+        self.assertBsiProperties(exe, "mavo.exe", True, False, False)
+        [deployed] = exe["externalReferences"]
+        self.assertEqual((deployed["type"], deployed["url"]), (
+            "distribution", "jar:%s/%s.zip!/mavo.exe" % (RELEASE_URL,
+                                                         RELEASE.base)))
+        self.assertEqual(deployed["hashes"], exe["hashes"])
+
+    def test_every_field_at_the_place_the_tr_names(self):
+        faults = tr_faults(self.bom)
+        self.assertEqual(faults, [])
+        # And the check finds what is missing.
+        broken = json.loads(json.dumps(self.bom))
+        del broken["components"][0]["externalReferences"][0]["hashes"]
+        broken["components"][-1].pop("cpe")
+        broken["dependencies"].pop()
+        self.assertEqual(len(tr_faults(broken)), 3, tr_faults(broken))
 
     def test_every_linked_library_with_its_file_and_debian_package(self):
         linked = {entry.path: entry for entry in notices.linked_files(BUILD_DIR)}
@@ -538,7 +593,6 @@ class Sbom(unittest.TestCase):
             entry = linked[path]
             package = packages[entry.package.name]
             with self.subTest(path=path):
-                self.assertEqual(component["type"], "library")
                 self.assertEqual(component["version"], package["Version"])
                 self.assertTrue(component["purl"].startswith(
                     "pkg:deb/debian/%s@%s?arch=%s&distro=debian-12#" % (
@@ -553,15 +607,22 @@ class Sbom(unittest.TestCase):
                 self.assertRegex(component["manufacturer"]["url"][0], "^https://")
                 self.assertAcknowledged(component, entry.project.licence)
                 filename = os.path.basename(path)
-                self.assertBsiProperties(component, filename,
-                                         archive=filename.endswith(".a"))
-                # The .deb in Debian's archive, with the index's hash.
-                [deb] = [r for r in component["externalReferences"]
-                         if r["type"] == "distribution"]
-                self.assertEqual(deb["url"], "https://deb.debian.org/debian/"
-                                 + package["Filename"])
-                self.assertEqual(deb["hashes"], [
+                archive = filename.endswith(".a")
+                self.assertBsiProperties(component, filename, True, archive,
+                                         archive, entry.project.licence)
+                # The .deb at its permanent address, the snapshot archive's
+                # of its bytes, with their SHA-512 and the index's SHA-256.
+                deb = deb_file(entry.package.name, package)
+                [reference] = [r for r in component["externalReferences"]
+                               if r["type"] == "distribution"]
+                self.assertEqual(reference["url"],
+                                 "https://snapshot.debian.org/file/"
+                                 + hashlib.sha1(deb).hexdigest())
+                self.assertEqual(reference["hashes"], [
+                    {"alg": "SHA-512", "content": hashlib.sha512(deb).hexdigest()},
                     {"alg": "SHA-256", "content": package["SHA256"]}])
+                self.assertEqual(hashlib.sha256(deb).hexdigest(),
+                                 package["SHA256"])
                 # The source the code comes from: for GCC's libraries gcc-12,
                 # which Built-Using names, not the packaging of the cross
                 # compiler.
@@ -583,17 +644,20 @@ class Sbom(unittest.TestCase):
         names = {c["name"] for c in components}
         self.assertLessEqual({"libstdc++", "libgcc", "crt2u"}, names)
 
-    def test_the_system_libraries_mavo_exe_imports(self):
-        import pefile
+    def test_windows_is_identified_with_the_libraries_mavo_exe_imports(self):
         exe = os.path.join(BUILD_DIR, "mavo.exe")
         imported = [e.dll.decode() for e in pefile.PE(exe).DIRECTORY_ENTRY_IMPORT]
-        [windows] = [c for c in self.bom["components"]
-                     if c["type"] == "operating-system"]
-        self.assertEqual((windows["name"], windows["bom-ref"]),
-                         ("Windows", "windows"))
-        self.assertEqual([c["name"] for c in windows["components"]], imported)
         self.assertEqual(sorted(imported), ["KERNEL32.dll", "msvcrt.dll"])
-        # Not delivered: no distribution names them.
+        windows = self.component("windows")
+        self.assertEqual({k: windows[k] for k in (
+            "type", "name", "version", "cpe", "manufacturer")}, {
+            "type": "operating-system", "name": "Windows", "version": "10.0",
+            "cpe": "cpe:2.3:o:microsoft:windows:10.0:*:*:*:*:*:x64:*",
+            "manufacturer": {"name": "Microsoft Corporation",
+                             "url": ["https://www.microsoft.com/"]}})
+        self.assertEqual([p["value"] for p in windows["properties"]
+                          if p["name"] == "mavo:imported-library"], imported)
+        # Not delivered: no distribution names it.
         self.assertNotIn("externalReferences", windows)
 
     def test_the_dependency_graph_is_that_of_the_link(self):
@@ -601,16 +665,15 @@ class Sbom(unittest.TestCase):
         by_name = {c["bom-ref"]: os.path.basename(
             c["purl"].split("#", 1)[1].replace("%2B", "+"))
             for c in self.bom["components"] if c["type"] == "library"}
-        names = {ref: by_name.get(ref, ref.split(":")[-1]) for ref in
+        names = {ref: by_name.get(ref, ref) for ref in
                  set(graph) | set().union(*graph.values())}
         named = {(names[a], names[b]) for a, targets in graph.items()
                  for b in targets}
-        # Each import library needs its system library, mavo both of them.
-        self.assertLessEqual({("libkernel32.a", "KERNEL32.dll"),
-                              ("libmsvcrt.a", "msvcrt.dll"),
-                              ("mavo", "KERNEL32.dll"),
-                              ("mavo", "msvcrt.dll")}, named)
-        # Every library is reached from mavo.
+        # Each import library needs the system, and mavo.exe does.
+        self.assertLessEqual({("libkernel32.a", "windows"),
+                              ("libmsvcrt.a", "windows"),
+                              ("mavo.exe", "windows")}, named)
+        # Every component is reached from mavo.
         reached, todo = set(), ["mavo"]
         while todo:
             ref = todo.pop()
@@ -618,25 +681,137 @@ class Sbom(unittest.TestCase):
                 if target not in reached:
                     reached.add(target)
                     todo.append(target)
-        self.assertLessEqual(set(by_name), reached)
+        self.assertEqual(reached | {"mavo"}, set(graph))
         if PRESET == "windows":
             # GNU ld's map: each member the link took, and what it was taken
             # for; every such edge is in the graph.
-            self.assertLessEqual(gnu_ld_edges(BUILD_DIR), named)
+            edges = {(a.replace("mavo", "mavo.exe") if a == "mavo" else a, b)
+                     for a, b in gnu_ld_edges(BUILD_DIR)}
+            self.assertLessEqual(edges, named)
             self.assertIn(("libstdc++.a", "libgcc.a"), named)
             self.assertIn(("crt2u.o", "libmingwex.a"), named)
 
-    def test_compositions_say_complete_only_of_what_is(self):
-        ours = ["mavo"] + [c["bom-ref"] for c in self.bom["components"]
-                           if c["type"] == "library"]
-        dlls = ["windows:KERNEL32.dll", "windows:msvcrt.dll"]
+    def test_cycles_are_said_and_compositions_claim_only_what_holds(self):
+        graph = {d["ref"]: set(d["dependsOn"]) for d in self.bom["dependencies"]}
+        cycles = sorted((a, b) for a in graph for b in graph[a]
+                        if a < b and a in graph.get(b, ()))
+        if cycles:
+            [annotation] = self.bom["annotations"]
+            self.assertEqual(annotation["subjects"],
+                             sorted({ref for pair in cycles for ref in pair}))
+            self.assertIn("cycles, and they are real", annotation["text"])
+        refs = [d["ref"] for d in self.bom["dependencies"]]
+        archives = [c["bom-ref"] for c in self.bom["components"]
+                    if c["type"] == "library" and c["name"].startswith("lib")]
         self.assertEqual(self.bom["compositions"], [
-            {"aggregate": "complete", "assemblies": ours,
-             "dependencies": ours},
-            {"aggregate": "incomplete", "assemblies": ["windows"]},
-            {"aggregate": "unknown", "dependencies": dlls}])
-        self.assertEqual({d["ref"] for d in self.bom["dependencies"]},
-                         set(ours))
+            {"aggregate": "complete",
+             "dependencies": [r for r in refs if r != "windows"]},
+            {"aggregate": "unknown", "dependencies": ["windows"]},
+            {"aggregate": "incomplete", "assemblies": archives}])
+        timestamp = [p["value"] for p in self.bom["metadata"]["properties"]
+                     if p["name"] == "mavo:timestamp"]
+        self.assertEqual(timestamp, ["the time of commit %s "
+                                     "(SOURCE_DATE_EPOCH), not of the "
+                                     "compilation of this document"
+                                     % head_commit()[:12]])
+
+
+def tr_faults(bom):
+    """What the components of an SBOM lack of the fields that BSI
+    TR-03183-2 (v2.1.0) marks MUST, read where its section 8.2 maps them to
+    CycloneDX 1.6 (Tables 8 to 11): the primary component is a logical
+    one (section 3.2.2), a component outside the delivery is identified
+    (3.2.4), and every other one is fully described (5.2.2, and 5.2.4
+    where the field exists)."""
+    def props(c):
+        return {p["name"]: p["value"] for p in c.get("properties", [])}
+
+    def references(c, kind):
+        return [r for r in c.get("externalReferences", []) if r["type"] == kind]
+
+    def licences(c, acknowledgement):
+        found = c.get("licenses", []) + c.get("evidence", {}).get("licenses", [])
+        return [x for x in found if (x.get("acknowledgement") or x.get(
+            "license", {}).get("acknowledgement")) == acknowledgement]
+    graph = {d["ref"]: d["dependsOn"] for d in bom["dependencies"]}
+    fields = {
+        "creator": lambda c: c.get("manufacturer", {}).get("url") or [
+            x.get("email") for x in c.get("manufacturer", {}).get(
+                "contact", []) if x.get("email")],
+        "name": lambda c: c.get("name"),
+        "version": lambda c: c.get("version"),
+        "filename": lambda c: props(c).get("bsi:component:filename"),
+        "dependencies": lambda c: c["bom-ref"] in graph,
+        "distribution licences": lambda c: licences(c, "concluded"),
+        "deployable hash": lambda c: any(
+            h["alg"] == "SHA-512" for r in references(c, "distribution")
+            for h in r.get("hashes", [])),
+        "executable": lambda c: props(c).get("bsi:component:executable") in (
+            "executable", "non-executable"),
+        "archive": lambda c: props(c).get("bsi:component:archive") in (
+            "archive", "no archive"),
+        "structured": lambda c: props(c).get("bsi:component:structured") in (
+            "structured", "unstructured"),
+        "other unique identifiers": lambda c: c.get("cpe") or c.get(
+            "purl") or c.get("swid"),
+        "original licences": lambda c: licences(c, "declared"),
+        "deployable URI": lambda c: references(c, "distribution"),
+    }
+    identified = ["creator", "name", "version", "other unique identifiers",
+                  "dependencies"]
+    logical = identified + ["distribution licences", "original licences"]
+    full = list(fields)
+    faults = []
+    if not (bom["metadata"].get("manufacturer", {}).get("url")
+            and bom["metadata"].get("timestamp")):
+        faults.append("the SBOM: creator or timestamp")
+    components = [(bom["metadata"]["component"], logical)] + [
+        (c, identified if c["type"] == "operating-system" else full)
+        for c in bom["components"]]
+    for component, required in components:
+        for field in required:
+            if not fields[field](component):
+                faults.append("%s: %s" % (component["bom-ref"], field))
+    return faults
+
+
+def deb_file(name, fields):
+    """The bytes of the .deb of a package: from apt's cache, or fetched."""
+    cached = os.path.join("/var/cache/apt/archives",
+                          os.path.basename(fields["Filename"]))
+    if not os.path.exists(cached):
+        folder = os.path.join(WORK, "debs")
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run(["apt-get", "download", "-q", "%s=%s" % (
+            name, fields["Version"])], cwd=folder, check=True,
+            capture_output=True)
+        cached = os.path.join(folder, os.path.basename(fields["Filename"]))
+    with open(cached, "rb") as f:
+        return f.read()
+
+
+def multiline(text, field):
+    """The lines of a multiline field of a Debian control file."""
+    found = re.search(r"^%s:\n((?: .*\n)*)" % re.escape(field), text, re.M)
+    return [line[1:] for line in found.group(1).splitlines()] if found else []
+
+
+def installed_dependencies(name):
+    """The installed packages that an installed package depends on (Depends
+    and Pre-Depends, the installed ones of alternatives)."""
+    depends = subprocess.run(["dpkg-query", "-W", "-f",
+                              "${Depends}, ${Pre-Depends}", name],
+                             capture_output=True, text=True,
+                             check=True).stdout
+    names = {part.strip().split(" ")[0].split(":")[0]
+             for part in re.split(r"[,|]", depends) if part.strip()}
+    if not names:
+        return set()
+    status = subprocess.run(["dpkg-query", "-W", "-f",
+                             "${db:Status-Status} ${Package}\n", *names],
+                            capture_output=True, text=True).stdout
+    return {line.split()[1] for line in status.splitlines()
+            if line.startswith("installed ")}
 
 
 def installed_versions(names):
@@ -693,24 +868,57 @@ class Buildinfo(unittest.TestCase):
                   encoding="utf-8") as f:
             cls.text = f.read()
 
-    def test_the_commit_the_preset_the_time_and_the_packages(self):
-        fields = dict(re.findall(r"^([A-Za-z-]+): (.+)$", self.text, re.M))
-        self.assertEqual({k: fields[k] for k in (
-            "Source", "Version", "Commit", "Preset", "Source-Date-Epoch",
-            "Build-Architecture", "Build-Distribution")}, {
-            "Source": "mavo", "Version": "1.12", "Commit": head_commit(),
-            "Preset": PRESET, "Source-Date-Epoch": str(commit_time()),
-            "Build-Architecture": "amd64", "Build-Distribution": "debian-12"})
-        listed = dict(re.findall(r"^ (\S+) \(= ([^)]+)\),?$", self.text,
+    def test_debians_fields_the_checksums_and_the_whole_package_set(self):
+        fields = dict(re.findall(r"^([A-Za-z0-9-]+):[ ]?(.*)$", self.text,
                                  re.M))
-        compiler = {"windows": "g++-mingw-w64-x86-64-win32",
-                    "windows-clang": "clang-14"}[PRESET]
-        self.assertLessEqual({compiler, "binutils-mingw-w64-x86-64",
-                              "mingw-w64-x86-64-dev", "wixl", "msitools",
-                              "libmsi0", "python3", "python3-yaml",
-                              "python3-gi", "python3-pefile", "zlib1g",
-                              "git", "cmake"}, set(listed))
+        self.assertEqual({k: fields[k] for k in (
+            "Format", "Source", "Architecture", "Version", "Build-Origin",
+            "Build-Architecture", "Build-Distribution", "Commit", "Preset")}, {
+            "Format": "1.0", "Source": "mavo", "Architecture": "all source",
+            "Version": "1.12", "Build-Origin": "Debian",
+            "Build-Architecture": "amd64", "Build-Distribution": "debian-12",
+            "Commit": head_commit(), "Preset": PRESET})
+        # What the build made, as sha256sum and its siblings see it.
+        made = [RELEASE.base + ".zip", RELEASE.base + ".msi",
+                "mavo-1.12-src.tar.gz", RELEASE.base + ".cdx.json"]
+        for field, algorithm in (("Checksums-Md5", "md5"),
+                                 ("Checksums-Sha1", "sha1"),
+                                 ("Checksums-Sha256", "sha256")):
+            with self.subTest(field=field):
+                lines = multiline(self.text, field)
+                expected = []
+                for name in made:
+                    with open(RELEASE.path(name), "rb") as f:
+                        data = f.read()
+                    expected.append("%s %d %s" % (
+                        hashlib.new(algorithm, data).hexdigest(), len(data),
+                        name))
+                self.assertEqual(lines, expected)
+        self.assertEqual(multiline(self.text, "Environment"), [
+            'LC_ALL="C.UTF-8"', 'PATH="/usr/sbin:/usr/bin:/sbin:/bin"',
+            'SOURCE_DATE_EPOCH="%d"' % commit_time(), 'TZ="UTC"'])
+        listed = dict(re.findall(r"^(\S+) \(= ([^)]+)\),?$", "\n".join(
+            multiline(self.text, "Installed-Build-Depends")), re.M))
         self.assertEqual(listed, installed_versions(listed))
+        # Every package that a listed one depends on is listed, and the
+        # essential ones: the whole build environment.
+        essential = subprocess.run(
+            ["dpkg-query", "-W", "-f", "${Essential} ${Package}\n"],
+            capture_output=True, text=True, check=True).stdout
+        self.assertLessEqual({line.split()[1] for line in essential.splitlines()
+                              if line.startswith("yes ")}, set(listed))
+        for name in listed:
+            for dependency in installed_dependencies(name):
+                self.assertIn(dependency, listed, name)
+        self.assertLessEqual({"libgsf-1-114", "wixl-data", "libxml2", "libc6",
+                              "libgmp10", "libmpfr6", "libmpc3", "libisl23",
+                              "wixl", "cmake", "git"}, set(listed))
+        suites = dict(line.split(" ", 1) for line in multiline(
+            self.text, "Installed-Build-Depends-Suites"))
+        self.assertEqual(sorted(suites), sorted(listed))
+        self.assertLessEqual(set(suites.values()), {
+            "bookworm", "bookworm-updates", "bookworm-security",
+            "bookworm-backports", "unknown"})
 
     def test_a_rebuilder_compares_the_machine_in_one_command(self):
         path = RELEASE.path(RELEASE.base + ".buildinfo")
@@ -872,9 +1080,7 @@ def test_package(version):
         major, minor = version.split(".")
         facts = product.read()._replace(version=version, major=major,
                                         minor=minor)
-        work = tempfile.mkdtemp(dir=WORK)
-        msi.write_msi(path + ".new", stage, PACKAGED, facts, 0,
-                      command.environment(work))
+        msi.write_msi(path + ".new", stage, PACKAGED, facts, 0)
         os.replace(path + ".new", path)
     return path
 
@@ -952,8 +1158,12 @@ class PackageTables(unittest.TestCase):
             ["2", "Software\\Mavo-Entwickler\\Mavo", "AddToPath", "18"],
             ["2", "Software\\Mavo-Entwickler\\Mavo", "InstallDir", "18"]])
         self.assertEqual(sorted(self.rows("AppSearch")),
-                         [["OLDADDTOPATH", "OldAddToPath"],
+                         [["MAVODIREXISTS", "ExistingInstallDir"],
+                          ["OLDADDTOPATH", "OldAddToPath"],
                           ["OLDINSTALLDIR", "OldInstallDir"]])
+        # Whether the folder that the command line names exists.
+        self.assertEqual(self.rows("DrLocator"),
+                         [["ExistingInstallDir", "", "[INSTALLDIR]", "0"]])
         for table in ("InstallUISequence", "InstallExecuteSequence"):
             with self.subTest(table=table):
                 sequence = {row[0]: row[1:] for row in self.rows(table)}

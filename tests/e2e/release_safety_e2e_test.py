@@ -1,9 +1,11 @@
 """End-to-end tests of tools/release run as a careless or hostile
 environment would run it: release folders that hold files of others or a
-link, settings that must be refused, runs that are interrupted or killed,
-a signing password that must not leak, and a builder's environment (flags,
-a PATH of shims, TMPDIR on another file system) that must not reach what
-is released.
+link, or that others control; a repository whose tree, attributes or
+configuration would change the release; settings that must be refused;
+runs that are interrupted, killed or meet a full disk; a signing password
+that must not leak; and a builder's environment (flags, a PATH of shims,
+a ~/.gitconfig, TMPDIR on another file system, a umask) that must not
+reach what is released.  Files of another user are made with chown.
 
 Usage: release_safety_e2e_test.py BUILD_DIR PRESET [unittest arguments]
 Runs as root, or where unprivileged user namespaces may mount tmpfs.
@@ -12,6 +14,7 @@ Runs as root, or where unprivileged user namespaces may mount tmpfs.
 import contextlib
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -21,8 +24,9 @@ import time
 import unittest
 
 import harness
-from release import build, product, settings
-from releases import PASSWORD, ROOT, Release, files, make_certificate, start
+from release import build, outdir, product, settings
+from releases import (PASSWORD, ROOT, Release, commit, copy_of_the_tree,
+                      files, make_certificate, start)
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()
@@ -42,6 +46,8 @@ HOSTILE_FLAGS = {
 # Tools the release runs, as shims that fail loudly.
 SHIMS = ("ar", "cmake", "dpkg-query", "faketime", "git", "make",
          "osslsigncode", "wixl", "x86_64-w64-mingw32-g++-win32")
+# Another user, who owns files that the release must not trust.
+OTHER_UID = 4242
 
 WORK = FIRST = HOSTILE = None
 KILLED = {}
@@ -69,7 +75,7 @@ def setUpModule():
     run = start(ROOT, target, PRESET, TMPDIR=temporary,
                 MAVO_SIGN_PFX=KILLED["pfx"], MAVO_SIGN_PASSWORD=PASSWORD,
                 **HOSTILE_FLAGS)
-    KILLED["environments"] = wait_for_the_build(run, target)
+    KILLED["environments"] = wait_for_the_build(run, temporary)
     # The whole tree at once, as a CI job's time-out kills it.
     tree = descendants(run.pid)
     run.kill()
@@ -80,7 +86,7 @@ def setUpModule():
     KILLED["leaks"] = sorted(
         os.path.relpath(path, WORK) for folder in (temporary, target)
         for path, data in holding(folder).items()
-        if PASSWORD.encode() in data)
+        if PASSWORD.encode() in data and not tracked_copy(path, data))
     KILLED["left"] = sorted(os.listdir(target))
 
     # Then into the folder it left, from an environment that would break
@@ -96,7 +102,26 @@ def setUpModule():
         os.chmod(os.path.join(shims, name), 0o755)
     HOSTILE = Release(ROOT, target, PRESET, MAVO_RELEASE_BASE_URL=BASE_URL,
                       TMPDIR=tmpfs, PATH=shims + ":" + os.environ["PATH"],
-                      **HOSTILE_FLAGS)
+                      HOME=hostile_home(), **HOSTILE_FLAGS)
+
+
+def hostile_home():
+    """A home folder whose git configuration would run a program, drop a
+    file from the source archive, change its line ends and modes."""
+    home = os.path.join(WORK, "home")
+    os.mkdir(home)
+    hook = os.path.join(home, "hook.sh")
+    with open(hook, "w") as f:
+        f.write("#!/bin/sh\ntouch %s\n" % os.path.join(home, "HOOK-RAN"))
+    os.chmod(hook, 0o755)
+    with open(os.path.join(home, "attributes"), "w") as f:
+        f.write("LICENSE export-ignore\n*.cc filter=planted\n")
+    with open(os.path.join(home, ".gitconfig"), "w") as f:
+        f.write("[core]\n\tfsmonitor = %s\n\tattributesFile = %s\n"
+                "\tautocrlf = true\n\thooksPath = %s\n[tar]\n\tumask = 0\n"
+                "[filter \"planted\"]\n\tsmudge = %s\n\tclean = %s\n"
+                % (hook, os.path.join(home, "attributes"), home, hook, hook))
+    return home
 
 
 def tearDownModule():
@@ -118,6 +143,16 @@ def holding(folder):
     return result
 
 
+def tracked_copy(path, data):
+    """Whether path is a file of the commit's tree as the release unpacked
+    it (the tests hold the password they try)."""
+    found = re.search(r"/mavo-release-[^/]+/src/(.+)$", path)
+    if not found:
+        return False
+    with open(os.path.join(ROOT, found.group(1)), "rb") as f:
+        return f.read() == data
+
+
 def descendants(pid):
     """The processes below pid, by their parents in /proc."""
     children = {}
@@ -137,6 +172,14 @@ def descendants(pid):
     return found
 
 
+def command_line_of(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
 def environment_of(pid):
     try:
         with open("/proc/%d/environ" % pid, "rb") as f:
@@ -145,18 +188,23 @@ def environment_of(pid):
         return None
 
 
-def wait_for_the_build(run, outdir):
-    """Waits until the run compiles, and returns the environments of every
-    process below it that it saw meanwhile."""
+def wait_for_the_build(run, temporary):
+    """Waits until the run compiles in its work folder in temporary, and
+    returns the environments of the run and of every process below it that
+    it saw meanwhile."""
     seen = {}
     deadline = time.monotonic() + 600
     while time.monotonic() < deadline and run.poll() is None:
-        for pid in descendants(run.pid):
+        # The run itself once tools/release has started it anew: before,
+        # it has the environment its caller gave it.
+        itself = [run.pid] if b"--started-by-tools-release" in \
+            command_line_of(run.pid) else []
+        for pid in itself + descendants(run.pid):
             environ = environment_of(pid)
             if environ is not None:
-                seen[pid] = environ
-        if glob.glob(os.path.join(outdir, ".mavo-work-*", "build", "CMakeFiles",
-                                  "mavo_core.dir", "src")):
+                seen[pid, environ] = environ
+        if glob.glob(os.path.join(temporary, "mavo-release-*", "build",
+                                  "CMakeFiles", "mavo_core.dir", "src")):
             break
         time.sleep(0.05)
     else:
@@ -203,7 +251,8 @@ class OutputFolder(unittest.TestCase):
         with open(marker) as f:
             lines = f.read().split("\n")
         with open(marker, "w") as f:
-            f.write("\n".join(line for line in lines if line != "mavo.json"))
+            f.write("\n".join(line for line in lines
+                               if not line.endswith("  mavo.json")))
         self.assertRefused(folder, "it holds mavo.json, which no earlier "
                                    "release of tools/release wrote")
 
@@ -222,13 +271,15 @@ class OutputFolder(unittest.TestCase):
 
 class AllOrNothing(unittest.TestCase):
     def test_a_release_interrupted_while_it_builds_leaves_the_last_one(self):
-        for signum in (signal.SIGTERM, signal.SIGHUP):
+        for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             with self.subTest(signal=signum.name):
                 folder = copy_of_first("interrupted-%s" % signum.name)
+                temporary = os.path.join(WORK, "tmp-" + signum.name)
+                os.mkdir(temporary)
                 before = files(folder)
-                run = start(ROOT, folder, PRESET,
+                run = start(ROOT, folder, PRESET, TMPDIR=temporary,
                             MAVO_RELEASE_BASE_URL=BASE_URL)
-                wait_for_the_build(run, folder)
+                wait_for_the_build(run, temporary)
                 run.send_signal(signum)
                 output = run.communicate(timeout=120)[0]
                 self.assertEqual(run.returncode, 1, output)
@@ -238,6 +289,8 @@ class AllOrNothing(unittest.TestCase):
                 done = subprocess.run(["sha256sum", "--quiet", "-c",
                                        "SHA256SUMS"], cwd=folder)
                 self.assertEqual(done.returncode, 0)
+                # Its work folder is gone too.
+                self.assertEqual(os.listdir(temporary), [])
 
     def test_a_killed_run_leaves_no_file_under_a_final_name(self):
         # Killed outright: its work folder stays, and the next run removes
@@ -347,6 +400,40 @@ class Secret(unittest.TestCase):
                       run.output)
         self.assertFalse(os.path.exists(outdir))
 
+    def test_key_files_of_others_and_a_timestamp_url_with_credentials(self):
+        foreign = os.path.join(WORK, "keys", "foreign.password")
+        shutil.copy(KILLED["password_file"], foreign)
+        other_users(foreign)
+        writable = os.path.join(WORK, "keys", "writable.pfx")
+        shutil.copy(KILLED["pfx"], writable)
+        os.chmod(writable, 0o666)
+        cases = [
+            (dict(MAVO_SIGN_PFX=KILLED["pfx"],
+                  MAVO_SIGN_PASSWORD_FILE=foreign),
+             "MAVO_SIGN_PASSWORD_FILE=%r is refused: it belongs to uid %d, "
+             "not to the releasing user" % (foreign, OTHER_UID)),
+            (dict(MAVO_SIGN_PFX=writable, MAVO_SIGN_PASSWORD=PASSWORD),
+             "MAVO_SIGN_PFX=%r is refused: group or others may change it "
+             "(mode 0666)" % writable),
+            (dict(MAVO_SIGN_PFX=KILLED["pfx"], MAVO_SIGN_PASSWORD=PASSWORD,
+                  MAVO_SIGN_TIMESTAMP_URL="http://user:token@ts.invalid/x y"),
+             "MAVO_SIGN_TIMESTAMP_URL='http://user:token@ts.invalid/x y' is "
+             "refused"),
+            (dict(MAVO_SIGN_PFX=KILLED["pfx"], MAVO_SIGN_PASSWORD=PASSWORD,
+                  MAVO_SIGN_TIMESTAMP_URL="http://user:token@ts.invalid/"),
+             "it holds a user name or password"),
+        ]
+        for given, message in cases:
+            with self.subTest(settings=sorted(given.items())):
+                outdir_ = os.path.join(WORK, "refused-keys")
+                run = Release(ROOT, outdir_, PRESET, **given)
+                self.assertNotEqual(run.code, 0)
+                self.assertIn(message, run.output)
+                self.assertNotIn(PASSWORD, run.output)
+                self.assertFalse(os.path.exists(outdir_))
+        self.assertIsNone(settings.url_fault("http://ts.invalid:8080/tsa",
+                                             ("http", "https")))
+
     def test_keys_inside_the_repository_or_the_release_are_refused(self):
         folder = copy_of_first("keys-inside")
         inside = os.path.join(folder, "mavo.pfx")
@@ -375,8 +462,11 @@ class Secret(unittest.TestCase):
 
 
 class BuildersEnvironment(unittest.TestCase):
-    def test_flags_shims_and_a_tmpfs_do_not_change_the_release(self):
+    def test_flags_shims_a_gitconfig_and_a_tmpfs_do_not_change_the_release(self):
         self.assertEqual(HOSTILE.code, 0, HOSTILE.output)
+        # The caller's git configuration ran nothing.
+        self.assertFalse(os.path.exists(os.path.join(WORK, "home",
+                                                     "HOOK-RAN")))
         first, hostile = FIRST.files(), HOSTILE.files()
         self.assertEqual(sorted(first), sorted(hostile))
         for name in first:
@@ -399,6 +489,231 @@ class BuildersEnvironment(unittest.TestCase):
             "no debug directory (it has one)"])
         with self.assertRaises(settings.ReleaseError):
             build.check_hardening(exe)
+
+
+def other_users(path):
+    """Gives path to another user, as one who made it would have it."""
+    os.chown(path, OTHER_UID, OTHER_UID, follow_symlinks=False)
+
+
+class FolderOfOthers(unittest.TestCase):
+    """OUTDIR is trusted as a folder of the releasing user that nobody
+    else may write to, with a marker of that user's that names each file
+    by its hash; nothing else."""
+
+    def assertRefused(self, outdir, reason):
+        before = files(outdir) if os.path.isdir(outdir) else None
+        refused = Release(ROOT, outdir, PRESET)
+        self.assertNotEqual(refused.code, 0)
+        self.assertIn("%r cannot take the release: %s" % (outdir, reason),
+                      refused.output)
+        self.assertNotIn("Traceback", refused.output)
+        if before is not None:
+            self.assertEqual(files(outdir), before)
+
+    def test_a_folder_that_others_own_or_may_write_is_refused(self):
+        owned = copy_of_first("owned-by-another")
+        other_users(owned)
+        self.assertRefused(owned, "the folder belongs to uid %d, not to the "
+                           "releasing user (uid 0)" % OTHER_UID)
+        writable = copy_of_first("writable-by-all")
+        os.chmod(writable, 0o777)
+        self.assertRefused(writable, "group or others may write to the "
+                           "folder (mode 0777)")
+        linked = os.path.join(WORK, "linked-folder")
+        os.symlink(copy_of_first("behind-a-link"), linked)
+        self.assertRefused(linked, "it is a symbolic link or not a folder")
+
+    def test_a_marker_or_a_file_that_is_not_the_releases_removes_nothing(self):
+        # A marker of another user's, in a folder of root's, lists files
+        # of others: none of them goes.
+        planted = copy_of_first("planted-marker")
+        victim = os.path.join(planted, "keep.txt")
+        with open(victim, "w") as f:
+            f.write("mine")
+        marker = os.path.join(planted, outdir.MARKER)
+        with open(marker, "a") as f:
+            f.write("%s  keep.txt\n" % ("0" * 64))
+        other_users(marker)
+        self.assertRefused(planted, ".mavo-release belongs to uid %d"
+                           % OTHER_UID)
+        # A file that changed since the release wrote it, and one that
+        # another user put in its place.
+        changed = copy_of_first("changed-file")
+        with open(os.path.join(changed, "mavo.json"), "a") as f:
+            f.write(" ")
+        self.assertRefused(changed, "mavo.json has changed since the "
+                           "release that wrote it")
+        swapped = copy_of_first("swapped-file")
+        other_users(os.path.join(swapped, "SHA256SUMS"))
+        self.assertRefused(swapped, "SHA256SUMS belongs to uid %d"
+                           % OTHER_UID)
+
+    def test_a_marker_without_hashes_is_refused(self):
+        old = copy_of_first("old-marker")
+        marker = os.path.join(old, outdir.MARKER)
+        with open(marker) as f:
+            lines = f.read().split("\n")
+        with open(marker, "w") as f:
+            f.write("\n".join(line.split("  ")[-1] for line in lines))
+        self.assertRefused(old, "its .mavo-release is not that of "
+                           "tools/release (it records no SHA-256")
+
+
+class KilledWhilePublishing(unittest.TestCase):
+    def test_the_next_run_puts_the_previous_release_back(self):
+        # A run killed outright after some of its renames: the previous
+        # set is half in its work folder, half in place.
+        folder = copy_of_first("killed-publishing")
+        before = files(folder)
+        names = sorted(name for name in before if name != outdir.MARKER)
+        new = os.path.join(WORK, "new-set")
+        for name in names:
+            os.makedirs(os.path.dirname(os.path.join(new, name)),
+                        exist_ok=True)
+            with open(os.path.join(new, name), "wb") as f:
+                f.write(b"new " + name.encode())
+        script = (
+            "import os, sys\n"
+            "from release import outdir\n"
+            "moves = []\n"
+            "real = outdir.ReleaseFolder._move\n"
+            "def move(self, *args):\n"
+            "    real(self, *args)\n"
+            "    moves.append(args)\n"
+            "    if len(moves) == len(self.names) + 3: os._exit(9)\n"
+            "outdir.ReleaseFolder._move = move\n"
+            "names = sys.argv[2:]\n"
+            "folder = outdir.ReleaseFolder(sys.argv[1], names)\n"
+            "folder.publish({n: os.path.join(%r, n) for n in names})\n"
+            % new)
+        done = subprocess.run([sys.executable, "-c", script, folder] + names,
+                              env=dict(os.environ, PYTHONPATH=ROOT),
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 9, done.stderr)
+        self.assertNotEqual(files(folder), before)
+        # The next run claims the folder, and puts the previous release
+        # back before anything else.
+        script = ("import sys\nfrom release import outdir\n"
+                  "outdir.ReleaseFolder(sys.argv[1], [])\n")
+        done = subprocess.run([sys.executable, "-c", script, folder],
+                              env=dict(os.environ, PYTHONPATH=ROOT),
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("put back the release that a killed run was "
+                      "replacing", done.stdout)
+        self.assertEqual(files(folder), before)
+
+
+class Repository(unittest.TestCase):
+    """The release is of the commit's tree: no link, attribute or filter
+    of the repository, and no untracked file, changes what it builds or
+    archives."""
+
+    def clone(self, name):
+        """A copy of the repository with a working tree of its commit."""
+        root = os.path.join(WORK, "repository-" + name)
+        copy_of_the_tree(root)
+        for command in (["reset", "-q", "--hard"], ["clean", "-qfdx"]):
+            subprocess.run(["git", "-C", root] + command, check=True)
+        return root
+
+    def assertRefused(self, root, *reasons):
+        outdir = os.path.join(WORK, "never-" + os.path.basename(root))
+        run = Release(root, outdir, PRESET)
+        self.assertNotEqual(run.code, 0)
+        for reason in reasons:
+            self.assertIn(reason, run.output)
+        self.assertNotIn("Traceback", run.output)
+        self.assertFalse(os.path.exists(outdir))
+
+    def test_a_link_out_of_the_tree_puts_nothing_of_its_file_out(self):
+        secret = os.path.join(WORK, "keys", "secret.txt")
+        with open(secret, "w") as f:
+            f.write(PASSWORD)
+        os.utime(secret, (1704067200, 1704067200))
+        root = self.clone("link")
+        os.remove(os.path.join(root, "SECURITY.md"))
+        os.symlink(secret, os.path.join(root, "SECURITY.md"))
+        commit(root, "SECURITY.md elsewhere", "SECURITY.md")
+        self.assertRefused(root, "'SECURITY.md' in commit ",
+                           "is a symbolic link; the release takes files only")
+        self.assertEqual(os.stat(secret).st_mtime, 1704067200)
+
+    def test_attributes_and_filters_that_change_the_archive_are_refused(self):
+        dropped = self.clone("export-ignore")
+        with open(os.path.join(dropped, ".gitattributes"), "a") as f:
+            f.write("LICENSE export-ignore\n")
+        commit(dropped, "drop the licence", ".gitattributes")
+        self.assertRefused(dropped, "differs from its tree at 'LICENSE'")
+        local = self.clone("info-attributes")
+        with open(os.path.join(local, ".git", "info", "attributes"),
+                  "w") as f:
+            f.write("* -text\n")
+        self.assertRefused(local, "holds attributes, which would change what "
+                                  "git archives")
+        filtered = self.clone("filter")
+        subprocess.run(["git", "-C", filtered, "config", "filter.x.smudge",
+                        "touch %s" % os.path.join(WORK, "FILTER-RAN")],
+                       check=True)
+        self.assertRefused(filtered, "sets filter drivers, which git would "
+                                     "run as the releasing user: "
+                                     "filter.x.smudge")
+        self.assertFalse(os.path.exists(os.path.join(WORK, "FILTER-RAN")))
+
+    def test_untracked_files_a_version_in_a_comment_and_the_umask_change_nothing(self):
+        root = self.clone("untracked")
+        # A header that would shadow <winver.h> for the resource compiler.
+        with open(os.path.join(root, "src", "winver.h"), "w") as f:
+            f.write("#error the release built the working tree\n")
+        header = os.path.join(root, "src", "product.h")
+        with open(header) as f:
+            text = f.read()
+        with open(header, "w") as f:
+            f.write(text.replace("#define MAVO_VERSION_MINOR 12",
+                                 "// was #define MAVO_VERSION_MINOR 11\n"
+                                 "#define MAVO_VERSION_MINOR 12"))
+        commit(root, "a comment", "src/product.h")
+        # A new folder under a sticky parent, as /tmp is.
+        sticky = os.path.join(WORK, "sticky")
+        os.mkdir(sticky)
+        os.chmod(sticky, 0o1777)
+        target = os.path.join(sticky, "out")
+        # At the time of the commit of the first release, whose files the
+        # ZIP and the MSI carry.
+        epoch = subprocess.run(["git", "-C", ROOT, "log", "-1", "--format=%ct"],
+                               capture_output=True, text=True,
+                               check=True).stdout.strip()
+        run = Release(root, target, PRESET, MAVO_RELEASE_BASE_URL=BASE_URL,
+                      UMASK="000", SOURCE_DATE_EPOCH=epoch)
+        self.assertEqual(run.code, 0, run.output)
+        self.assertIn("without the changes of the working tree: "
+                      "'src/winver.h'", run.output)
+        for name in (FIRST.base + ".zip", FIRST.base + ".msi"):
+            with self.subTest(file=name):
+                self.assertEqual(run.files()[name], FIRST.files()[name])
+        for parent, folders, names in os.walk(target):
+            for name in folders + names:
+                mode = os.lstat(os.path.join(parent, name)).st_mode
+                self.assertEqual(mode & 0o022, 0, name)
+        self.assertEqual(os.stat(target).st_mode & 0o777, 0o755)
+
+
+class FullDisk(unittest.TestCase):
+    def test_a_full_disk_is_a_message_and_leaves_no_file_under_a_final_name(self):
+        small = os.path.join(WORK, "small")
+        os.mkdir(small)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                        small], check=True)
+        self.addCleanup(subprocess.run, ["umount", small])
+        target = os.path.join(small, "out")
+        run = Release(ROOT, target, PRESET)
+        self.assertEqual(run.code, 1)
+        self.assertRegex(run.output, r"tools/release: No space left on "
+                         r"device(: .*)?; %s is as it was before\n$"
+                         % re.escape(target))
+        self.assertNotIn("Traceback", run.output)
+        self.assertEqual(os.listdir(target), [outdir.MARKER])
 
 
 if __name__ == "__main__":

@@ -17,7 +17,8 @@ TIMEOUT = 1800
 def start(root, outdir, preset, **settings):
     """tools/release of the tree at root, running: its settings are the
     environment's without MAVO_*, changed by settings (a value of None
-    removes a variable; CLOCK runs it under faketime)."""
+    removes a variable; CLOCK runs it under faketime, UMASK with that
+    umask)."""
     env = {name: value for name, value in os.environ.items()
            if not name.startswith("MAVO_")}
     env.update(settings)
@@ -27,9 +28,10 @@ def start(root, outdir, preset, **settings):
     clock = env.pop("CLOCK", None)
     if clock:
         command = ["faketime", "-f", clock] + command
+    umask = int(env.pop("UMASK", "022"), 8)
     return subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
+                            text=True, umask=umask)
 
 
 class Release:
@@ -100,3 +102,13 @@ def copy_of_the_tree(target):
     shutil.copytree(ROOT, target, symlinks=True,
                     ignore=lambda folder, names:
                     ["build"] if folder == ROOT else [])
+
+
+def commit(root, message, *paths):
+    """Commits the changes of paths in the tree at root."""
+    git = ["git", "-C", root, "-c", "user.name=Test", "-c",
+           "user.email=test@example.invalid"]
+    subprocess.run(git + ["add", "--", *paths], check=True,
+                   capture_output=True)
+    subprocess.run(git + ["commit", "-q", "-m", message], check=True,
+                   capture_output=True)
