@@ -53,7 +53,9 @@ std::u16string LocaleText(LCTYPE Type) {
 typedef BOOL(WINAPI* TGetDiskFreeSpaceExW)(LPCWSTR, PULARGE_INTEGER,
                                            PULARGE_INTEGER, PULARGE_INTEGER);
 
-// Bound by name on first use.
+// Bound by name on first use, as programs did while Windows 95 lacked it.
+// Every supported Windows has it; without it the query would fail quietly,
+// the drive not ready, instead of the program not loading at all.
 TGetDiskFreeSpaceExW DiskFreeSpaceFunction() {
   static const TGetDiskFreeSpaceExW Function =
       reinterpret_cast<TGetDiskFreeSpaceExW>(reinterpret_cast<void (*)()>(

@@ -14,7 +14,7 @@ function(mavo_wine_test Name)
   add_test(NAME ${Name} COMMAND ${ARGN})
   set_tests_properties(${Name} PROPERTIES
     FIXTURES_REQUIRED wine
-    ENVIRONMENT "WINEPREFIX=${MAVO_WINEPREFIX};WINEDEBUG=-all"
+    ENVIRONMENT "WINEPREFIX=${MAVO_WINEPREFIX}"
     FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     TIMEOUT 600)
 endfunction()

@@ -12,13 +12,12 @@ Runs as root, or where unprivileged user namespaces may mount tmpfs.
 """
 
 import os
-import tempfile
 import unittest
 
 import harness
 import report_model
 from drives import DRIVES, FIGURES, REPORTS, expected
-from harness import BANNER, ENGLISH, Drive
+from harness import BANNER, ENGLISH
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()
@@ -29,23 +28,14 @@ PREFIX = None
 
 def setUpModule():
     global ROOT, PREFIX
-    ROOT = tempfile.mkdtemp(prefix="mavo-drives-")
-    for name, drive in DRIVES.items():
-        drive.make(os.path.join(ROOT, name))
-    letters = {name: os.path.join(ROOT, name) for name in DRIVES
-               if name != "share"}
-    # A real disk: the folder of the build.
-    letters["r"] = os.path.abspath(BUILD_DIR)
-    PREFIX = harness.WinePrefix(
-        BUILD_DIR, drives=letters,
-        shares={("server", "share"): os.path.join(ROOT, "share")})
-    PREFIX.start()
+    # R: is a real disk, the folder of the build.
+    ROOT, PREFIX = harness.start_on_drives(
+        BUILD_DIR, DRIVES, shares=["share"],
+        more={"r": os.path.abspath(BUILD_DIR)})
 
 
 def tearDownModule():
-    PREFIX.stop()
-    for name in DRIVES:
-        Drive.remove(os.path.join(ROOT, name))
+    harness.stop_on_drives(ROOT, DRIVES, PREFIX)
 
 
 def disk_figures(path):

@@ -11,7 +11,9 @@ the next block shows what it prints.  The program is
 the build's mavo.exe, which the release test finds equal to the
 release's.  The drives are those the guide names: D: "Daten" (16 GiB,
 200 MiB used), E: "Fotos" (81.920.000 bytes, half used plus a little),
-the share \\\\server\\freigabe (10 MiB, 1 MiB used); Q: is no drive.
+the share \\\\server\\freigabe (10 MiB, 1 MiB used); Q: is no drive.  The
+free-space script runs on Q: as well, the road of a drive that is not
+ready.
 
 Usage: guide_e2e_test.py BUILD_DIR [unittest arguments]
 Runs as root, or where unprivileged user namespaces may mount tmpfs.
@@ -45,20 +47,12 @@ MOUNTS = PREFIX = None
 
 def setUpModule():
     global MOUNTS, PREFIX
-    MOUNTS = tempfile.mkdtemp(prefix="mavo-guide-")
-    for name, drive in DRIVES.items():
-        drive.make(os.path.join(MOUNTS, name))
-    PREFIX = harness.WinePrefix(
-        BUILD_DIR, drives={letter: os.path.join(MOUNTS, letter)
-                           for letter in ("d", "e")},
-        shares={("server", "freigabe"): os.path.join(MOUNTS, "freigabe")})
-    PREFIX.start()
+    MOUNTS, PREFIX = harness.start_on_drives(BUILD_DIR, DRIVES,
+                                             shares=["freigabe"])
 
 
 def tearDownModule():
-    PREFIX.stop()
-    for name in DRIVES:
-        Drive.remove(os.path.join(MOUNTS, name))
+    harness.stop_on_drives(MOUNTS, DRIVES, PREFIX)
 
 
 def guide_bytes():
@@ -117,31 +111,51 @@ class Examples(unittest.TestCase):
                 self.assertEqual(printed, above + shown)
                 self.assertEqual(code, 0)
 
-    def test_every_batch_file_prints_what_the_guide_shows(self):
+    def run_batch(self, name, batch):
+        """The lines a batch file prints in Wine's cmd, beside mavo.exe, and
+        its exit code; nothing may go to standard error."""
+        folder = PREFIX.file("batch")
+        if not os.path.isdir(folder):
+            os.mkdir(folder)
+            shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)
+        path = os.path.join(folder, name + ".bat")
+        with open(path, "wb") as f:
+            f.write("\r\n".join(batch + [""]).encode("cp1252"))
+        done = subprocess.run(
+            ["wine", "cmd", "/c", harness.windows_path(path)],
+            cwd=folder, env=dict(PREFIX.env, LC_ALL=GERMAN),
+            stdin=subprocess.DEVNULL, capture_output=True,
+            timeout=harness.RUN_TIMEOUT)
+        printed = output_lines(done.stdout)
+        while printed and not printed[0]:
+            printed.pop(0)
+        self.assertEqual(done.stderr.decode("cp1252", "replace").strip(), "")
+        return printed, done.returncode
+
+    def batch_files(self):
         found = blocks(guide_lines())
-        runs = [(number, block, found[n + 1][1])
+        return [(number, block, found[n + 1][1])
                 for n, (number, block) in enumerate(found)
                 if block[0] == "@echo off"]
+
+    def test_every_batch_file_prints_what_the_guide_shows(self):
+        runs = self.batch_files()
         self.assertGreaterEqual(len(runs), 3)  # and three batch files
-        folder = PREFIX.file("batch")
-        os.mkdir(folder)
-        shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)
         for number, batch, shown in runs:
             with self.subTest(line=number):
-                path = os.path.join(folder, "example%d.bat" % number)
-                with open(path, "wb") as f:
-                    f.write("\r\n".join(batch + [""]).encode("cp1252"))
-                done = subprocess.run(
-                    ["wine", "cmd", "/c", harness.windows_path(path)],
-                    cwd=folder, env=dict(PREFIX.env, LC_ALL=GERMAN),
-                    stdin=subprocess.DEVNULL, capture_output=True,
-                    timeout=harness.RUN_TIMEOUT)
-                printed = output_lines(done.stdout)
-                while printed and not printed[0]:
-                    printed.pop(0)
+                printed, _ = self.run_batch("example%d" % number, batch)
                 self.assertEqual(printed, shown)
-                self.assertEqual(done.stderr.decode("cp1252", "replace")
-                                 .strip(), "")
+
+    def test_the_free_space_script_on_a_drive_that_is_not_ready(self):
+        # The same script, asking a drive that is none: it says so, as the
+        # guide does, and fails.
+        [(number, batch, _)] = [run for run in self.batch_files()
+                                if any("FREI" in line for line in run[1])]
+        asking_q = [line.replace("mavo d:", "mavo q:") for line in batch]
+        self.assertNotEqual(asking_q, batch)
+        printed, code = self.run_batch("not-ready%d" % number, asking_q)
+        self.assertEqual((printed, code), (["D: ist nicht bereit."], 1))
+        self.assertIn("„D: ist nicht bereit.“", " ".join(guide_lines()))
 
 
 class Form(unittest.TestCase):

@@ -59,6 +59,15 @@ def not_ready(drive):
 
 
 PAGE = 4096
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__))))
+
+
+def wine_environment():
+    """Wine's environment, as tools/wine.env writes it once."""
+    with open(os.path.join(ROOT, "tools", "wine.env")) as f:
+        return dict(line.strip().split("=", 1) for line in f
+                    if line.strip() and not line.startswith("#"))
 
 
 def private_mounts():
@@ -100,6 +109,30 @@ class Drive:
         subprocess.run(["umount", path])
 
 
+def start_on_drives(build_dir, drives, shares=(), more=None):
+    """The module set-up of the tests on drives of exact size: each Drive
+    of drives mounted in a new folder, under its name, and mapped to the
+    letter of its name or, for a name in shares, to the UNC share of that
+    name on the server "server"; more maps further letters to folders.
+    Returns the folder of the drives and the started prefix."""
+    root = tempfile.mkdtemp(prefix="mavo-drives-")
+    for name, drive in drives.items():
+        drive.make(os.path.join(root, name))
+    letters = {name: os.path.join(root, name) for name in drives
+               if name not in shares}
+    letters.update(more or {})
+    prefix = WinePrefix(build_dir, drives=letters, shares={
+        ("server", name): os.path.join(root, name) for name in shares})
+    prefix.start()
+    return root, prefix
+
+
+def stop_on_drives(root, drives, prefix):
+    prefix.stop()
+    for name in drives:
+        Drive.remove(os.path.join(root, name))
+
+
 def windows_path(unix_path):
     """The path of a Unix file on Wine's drive Z:, which maps /."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
@@ -119,8 +152,7 @@ class WinePrefix:
         self.env = dict(os.environ)
         for name in ("LC_ALL", "LANG", "LANGUAGE", "DISPLAY", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
-        self.env.update(WINEPREFIX=self.path, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env.update(WINEPREFIX=self.path, **wine_environment())
         self.consoles = 0
 
     def _quiet(self, *command):

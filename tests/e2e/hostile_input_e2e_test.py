@@ -10,12 +10,11 @@ Runs as root, or where unprivileged user namespaces may mount tmpfs.
 """
 
 import os
-import tempfile
 import unittest
 
 import harness
 from drives import DRIVES, expected
-from harness import BANNER, Drive, invalid_switch
+from harness import BANNER, invalid_switch
 from hostile_cases import CASES, LONGEST, REPORT, program
 
 harness.private_mounts()
@@ -25,17 +24,17 @@ ROOT = None
 PREFIX = None
 
 
+# The current directory's drive.
+ON = {"h": DRIVES["h"]}
+
+
 def setUpModule():
     global ROOT, PREFIX
-    ROOT = tempfile.mkdtemp(prefix="mavo-drives-")
-    DRIVES["h"].make(os.path.join(ROOT, "h"))
-    PREFIX = harness.WinePrefix(BUILD_DIR, drives={"h": os.path.join(ROOT, "h")})
-    PREFIX.start()
+    ROOT, PREFIX = harness.start_on_drives(BUILD_DIR, ON)
 
 
 def tearDownModule():
-    PREFIX.stop()
-    Drive.remove(os.path.join(ROOT, "h"))
+    harness.stop_on_drives(ROOT, ON, PREFIX)
 
 
 class HostileInput(unittest.TestCase):
