@@ -41,6 +41,14 @@ endif()
 
 if(CMAKE_CROSSCOMPILING)
   include(tests/wine.cmake)
+elseif(WIN32)
+  # On Windows itself (MSVC, MinGW): the Windows test programs, natively.
+  function(mavo_windows_test Name)
+    add_test(NAME ${Name} COMMAND ${ARGN})
+    set_tests_properties(${Name} PROPERTIES
+      FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]" TIMEOUT 600)
+  endfunction()
+  include(tests/win32.cmake)
 else()
   gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST
     PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

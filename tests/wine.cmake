@@ -10,7 +10,7 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # One Wine process per test program: a process per discovered test would be
 # slow.
-function(mavo_wine_test Name)
+function(mavo_windows_test Name)
   add_test(NAME ${Name} COMMAND ${ARGN})
   set_tests_properties(${Name} PROPERTIES
     FIXTURES_REQUIRED wine
@@ -19,19 +19,7 @@ function(mavo_wine_test Name)
     TIMEOUT 600)
 endfunction()
 
-mavo_wine_test(unittests mavo_unittests)
-
-add_executable(mavo_win32_tests src/platform_win32_test.cc)
-target_link_libraries(mavo_win32_tests PRIVATE mavo_win32 GTest::gtest_main
-                      user32)
-mavo_wine_test(win32_tests mavo_win32_tests)
-set_property(TEST win32_tests APPEND PROPERTY ENVIRONMENT LC_ALL=de_DE.UTF-8)
-
-add_executable(mavo_resource_tests tests/resource_win32_test.cc)
-target_include_directories(mavo_resource_tests PRIVATE src)
-target_link_libraries(mavo_resource_tests PRIVATE GTest::gtest_main version)
-add_dependencies(mavo_resource_tests mavo)
-mavo_wine_test(resource_tests mavo_resource_tests)
+include(tests/win32.cmake)
 
 add_test(NAME install
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}

@@ -1,0 +1,19 @@
+# The Windows test programs: the unit tests, the Win32 platform against the
+# real API (the console code-page sweep among them) and the version
+# resource.  Each is one test, one process: under Wine, a process per
+# discovered test would be slow.  mavo_windows_test runs them under Wine
+# in a cross build (tests/wine.cmake), natively on Windows.
+mavo_windows_test(unittests mavo_unittests)
+
+add_executable(mavo_win32_tests src/platform_win32_test.cc)
+target_link_libraries(mavo_win32_tests PRIVATE mavo_win32 GTest::gtest_main
+                      user32)
+mavo_windows_test(win32_tests mavo_win32_tests)
+set_property(TEST win32_tests APPEND PROPERTY ENVIRONMENT LC_ALL=de_DE.UTF-8)
+
+add_executable(mavo_resource_tests tests/resource_win32_test.cc)
+target_include_directories(mavo_resource_tests PRIVATE src)
+target_link_libraries(mavo_resource_tests PRIVATE GTest::gtest_main version)
+add_dependencies(mavo_resource_tests mavo)
+mavo_windows_test(resource_tests mavo_resource_tests)
+

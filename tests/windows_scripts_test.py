@@ -1,0 +1,176 @@
+"""The logic of the Windows workflow's scripts (tests/windows/), run here
+against recorded inputs, so that only their calls into Windows are
+untried: the PE check on the cross-built mavo.exe and on changed copies,
+the report check's expected output and comparison, the installer check's
+reading of security descriptors, PATH values, exit codes and the ICE
+validator's output; and actionlint over the workflow, which must find
+nothing.
+
+Usage: windows_scripts_test.py MAVO_EXE [unittest arguments]
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
+import installer_check  # noqa: E402
+import pe_check  # noqa: E402
+import report_check  # noqa: E402
+
+MAVO_EXE = sys.argv.pop(1)
+
+
+class PeCheck(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(MAVO_EXE, "rb") as f:
+            cls.data = f.read()
+        pe = struct.unpack_from("<I", cls.data, 0x3C)[0]
+        cls.characteristics = pe + 24 + 70
+        cls.debug = pe + 24 + 112 + 8 * pe_check.DEBUG
+
+    def changed(self, at, fmt, value):
+        data = bytearray(self.data)
+        struct.pack_into(fmt, data, at, value)
+        return bytes(data)
+
+    def test_the_built_program_passes_for_its_architecture_only(self):
+        self.assertEqual(pe_check.faults(self.data, "x64"), [])
+        self.assertEqual(pe_check.faults(self.data, "arm64"),
+                         ["machine 0x8664, not that of arm64"])
+        self.assertEqual(pe_check.faults(self.data, "x86"),
+                         ["machine 0x8664, not that of x86",
+                          "a 64-bit image"])
+
+    def test_a_missing_hardening_or_a_debug_directory_fails(self):
+        flags = struct.unpack_from("<H", self.data, self.characteristics)[0]
+        cases = [
+            (pe_check.DYNAMIC_BASE, "no ASLR (dynamic base)"),
+            (pe_check.NX_COMPAT, "no DEP (NX compatible)"),
+            (pe_check.HIGH_ENTROPY_VA, "no high-entropy ASLR"),
+        ]
+        for flag, fault in cases:
+            with self.subTest(fault=fault):
+                data = self.changed(self.characteristics, "<H", flags & ~flag)
+                self.assertEqual(pe_check.faults(data, "x64"), [fault])
+        data = self.changed(self.debug + 4, "<I", 28)
+        self.assertEqual(pe_check.faults(data, "x64"), ["a debug directory"])
+
+
+# The example of the report, as mavo prints it.
+EXAMPLE = (
+    "\r\n"
+    "mavo.exe V1.12 (Win64)\r\n"
+    "    Copyright (C) die Mavo-Entwickler 2025-2026\r\n"
+    "    E-Mail: mavo@example.org, Internet: https://example.org/mavo\r\n"
+    "\r\n"
+    "Speicherinformationen von Laufwerk C: [System]:\r\n"
+    "Insgesamt:  931,51 GigaByte  (1.000.202.273.280 Bytes)  100,00%\r\n"
+    "Belegt:     500,12 GigaByte    (537.000.000.000 Bytes)   53,69%\r\n"
+    "Mavo:       431,39 GigaByte    (463.202.273.280 Bytes)   46,31%\r\n")
+
+
+class ReportCheck(unittest.TestCase):
+    def test_the_expected_output_of_recorded_figures(self):
+        self.assertEqual(report_check.expected_text(
+            "C:", "System", 1000202273280, 463202273280, ","), EXAMPLE)
+        dotted = report_check.expected_text("C:", "System", 1000202273280,
+                                            463202273280, ".")
+        self.assertIn("  46.31%\r\n", dotted)
+
+    def test_a_wrong_figure_or_exit_code_fails(self):
+        expected = EXAMPLE.encode("cp1252")
+        self.assertEqual(report_check.faults(expected, expected, 0), [])
+        wrong = expected.replace(b"463.202.273.280", b"463.202.273.281")
+        self.assertEqual(len(report_check.faults(expected, wrong, 0)), 1)
+        self.assertEqual(report_check.faults(expected, expected, 1),
+                         ["exit code 1, not 0"])
+
+
+# What Windows gives for the folder the lock secures ((Get-Acl).Sddl): the
+# rights as it writes them, the DACL protected and auto-inherited.
+LOCKED = ("O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+          "(A;OICI;0x1200a9;;;BU)")
+
+
+class InstallerCheck(unittest.TestCase):
+    def test_the_locks_descriptor_and_its_faults(self):
+        self.assertEqual(installer_check.lock_faults(LOCKED), [])
+        cases = {
+            # The folder of a user who made it first.
+            LOCKED.replace("O:BA", "O:S-1-5-21-1004336348-1177238915-"
+                           "682003330-1001"): "owner S-1-5-21",
+            LOCKED.replace("G:SY", "G:DU"): "group DU",
+            LOCKED.replace("D:PAI", "D:AI"): "not protected",
+            LOCKED + "(A;OICI;FA;;;AU)": "the DACL grants",
+            LOCKED.replace("0x1200a9", "0x1301bf"): "the DACL grants",
+            "D:PAI(A;OICI;FA;;;SY)": "not a security",
+        }
+        for sddl, fault in cases.items():
+            with self.subTest(sddl=sddl):
+                found = installer_check.lock_faults(sddl)
+                self.assertEqual(len(found), 1, found)
+                self.assertIn(fault, found[0])
+
+    def test_path_entries_as_windows_compares_them(self):
+        value = (r"C:\Windows\system32;C:\Windows;;C:\Program Files\Vendor;"
+                 r"C:\PROGRAM FILES\mavo\;D:\Tools")
+        self.assertEqual(installer_check.path_faults(
+            value, r"C:\Program Files\mavo", True), [])
+        self.assertEqual(installer_check.path_faults(
+            value, r"C:\Program Files\mavo", False),
+            [r"C:\Program Files\mavo is still on PATH"])
+        self.assertEqual(installer_check.path_faults(
+            value, r"C:\Program Files\Werkzeuge\Mavo", True),
+            [r"C:\Program Files\Werkzeuge\Mavo is not on PATH"])
+
+    def test_exit_codes(self):
+        self.assertEqual(installer_check.code_faults("upgrade", 0, 0), [])
+        self.assertEqual(installer_check.code_faults("downgrade", 0, 1603),
+                         ["downgrade: exit code 0, not 1603"])
+        self.assertEqual(
+            installer_check.code_faults("second package", 1603, 1638),
+            ["second package: exit code 1603, not 1638"])
+
+    def test_ice_errors_fail_and_warnings_are_listed_only(self):
+        output = (
+            "C:\\a\\mavo-1.12-win64.msi : warning WIX1076: ICE61: This "
+            "product should remove only older versions of itself.\n"
+            "C:\\a\\mavo-1.12-win64.msi : error WIX0204: ICE03: Invalid "
+            "filename; Table: File, Column: FileName, Key(s): Notices\n")
+        self.assertEqual(installer_check.ice_faults(output), [
+            "ICE: C:\\a\\mavo-1.12-win64.msi : error WIX0204: ICE03: "
+            "Invalid filename; Table: File, Column: FileName, Key(s): "
+            "Notices"])
+        self.assertEqual(installer_check.ice_faults(output.split("\n")[0]),
+                         [])
+
+
+class Workflow(unittest.TestCase):
+    def test_actionlint_finds_nothing(self):
+        done = subprocess.run(
+            ["node", os.path.join(ROOT, "tests", "actionlint.cjs"),
+             os.path.join(ROOT, ".github", "workflows", "windows.yml")],
+            capture_output=True, text=True)
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, "", ""))
+
+    def test_actionlint_finds_a_fault(self):
+        # Proof that the lint runs: a workflow with an unknown context.
+        path = os.path.join(ROOT, "build", "npm", "broken-workflow.yml")
+        with open(path, "w") as f:
+            f.write("on: push\njobs:\n  a:\n    runs-on: windows-2022\n"
+                    "    steps:\n      - run: echo ${{ runner.nothing }}\n")
+        done = subprocess.run(
+            ["node", os.path.join(ROOT, "tests", "actionlint.cjs"), path],
+            capture_output=True, text=True)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("nothing", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
