@@ -196,6 +196,15 @@ TEST_F(KonsoleTest, AFileOrPipeThatTakesNothingIsAskedAgainThenFails) {
     ConsoleWriteLn(u"abc");
     EXPECT_EQ(StdOutClose(), Case.Error == 0) << Case.Name;
     EXPECT_EQ(Own.Screen, Case.Written) << Case.Name;
+    // A full buffer goes out during the write, which then raises.
+    FakePlatform Full;
+    StartPlatform(Full);
+    Full.Output = TFakeOutput::File;
+    Full.WriteResults = Case.Results;
+    EXPECT_EQ(IoErrorOf([] { ConsoleWrite(std::u16string(5000, u'x')); }),
+              Case.Error)
+        << Case.Name;
+    StdOutClose();
   }
   StartPlatform(Fake);
 }
