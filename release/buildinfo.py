@@ -16,8 +16,8 @@ import hashlib
 import os
 import re
 
-from release import debian
-from release.command import SYSTEM_PATH, ReleaseError
+from release import command, debian
+from release.command import ReleaseError
 from release.product import ROOT
 
 # What the build and the packaging run, and what shapes their bytes; with
@@ -38,15 +38,15 @@ COMPILERS = {
                       "libllvm{clang}", "g++-mingw-w64-x86-64-win32",
                       "gcc-mingw-w64-x86-64-win32"],
 }
-# The tools the SBOM names in its metadata, as they ran.
-SBOM_TOOLS = ["g++-mingw-w64-x86-64-win32", "clang-{clang}", "lld-{clang}",
-              "binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "cmake",
+# The tools the SBOM names in its metadata, as they ran: those of every
+# release, the compilers of the preset, and the signing tools.
+SBOM_TOOLS = ["binutils-mingw-w64-x86-64", "mingw-w64-x86-64-dev", "cmake",
               "make", "wixl", "msitools", "gir1.2-libmsi-1.0", "faketime",
               "python3"]
+COMPILER_TOOLS = {"windows": ["g++-mingw-w64-x86-64-win32"],
+                  "windows-clang": ["clang-{clang}", "lld-{clang}"]}
 SIGNING_TOOLS = ["osslsigncode", "python3-cryptography"]
-COMPILER_TOOLS = {"windows": {"g++-mingw-w64-x86-64-win32"},
-                  "windows-clang": {"clang-{clang}", "lld-{clang}"}}
-# What the files of the release were made with, beside the packages.
+# The checksum fields of deb-buildinfo(5) and their algorithms.
 CHECKSUMS = (("Checksums-Md5", "md5"), ("Checksums-Sha1", "sha1"),
              ("Checksums-Sha256", "sha256"))
 
@@ -76,12 +76,8 @@ def packages(preset, root=ROOT):
 def sbom_tools(preset, root=ROOT, signed=False):
     """The packages of the tools that ran."""
     clang = clang_version(root)
-    compilers = {name.format(clang=clang) for name in COMPILER_TOOLS[preset]}
-    wanted = {name.format(clang=clang) for name in SBOM_TOOLS} - (
-        {name.format(clang=clang) for names in COMPILER_TOOLS.values()
-         for name in names} - compilers)
-    if signed:
-        wanted |= set(SIGNING_TOOLS)
+    wanted = {name.format(clang=clang) for name in SBOM_TOOLS +
+              COMPILER_TOOLS[preset] + (SIGNING_TOOLS if signed else [])}
     found = debian.installed(sorted(wanted))
     return [found[name] for name in sorted(found)]
 
@@ -97,9 +93,11 @@ def _checksums(files, algorithm):
 
 
 def environment(epoch):
-    """The variables the build ran with, as the children got them."""
-    return {"LC_ALL": "C.UTF-8", "PATH": SYSTEM_PATH,
-            "SOURCE_DATE_EPOCH": str(epoch), "TZ": "UTC"}
+    """The variables the build ran with that shape its bytes, as the
+    children got them (their home and temporary folders do not)."""
+    children = command.environment()
+    return {"LC_ALL": children["LC_ALL"], "PATH": children["PATH"],
+            "SOURCE_DATE_EPOCH": str(epoch), "TZ": children["TZ"]}
 
 
 def text(product, commit, preset, epoch, made, root=ROOT):

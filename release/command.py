@@ -18,6 +18,9 @@ import signal
 import subprocess
 
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+# Where tools/release hands on the password of MAVO_SIGN_PASSWORD: the
+# number of a pipe's descriptor.
+PASSWORD_DESCRIPTOR = "MAVO_SIGN_PASSWORD_FD"
 # No configuration of the system's or the caller's reaches git (nor their
 # attributes): only the repository's own, which release/source.py checks.
 GIT_ENVIRONMENT = {"GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": "/dev/null",

@@ -51,11 +51,15 @@ def upstream_version(version):
     return version.rsplit("-", 1)[0] if "-" in version else version
 
 
-def distro():
+def _os_release():
     with open("/etc/os-release") as f:
-        release = dict(line.rstrip("\n").split("=", 1) for line in f
-                       if "=" in line)
-    return "%s-%s" % (release["ID"], release["VERSION_ID"].strip('"'))
+        return {name: value.strip('"') for name, value in
+                (line.rstrip("\n").split("=", 1) for line in f if "=" in line)}
+
+
+def distro():
+    release = _os_release()
+    return "%s-%s" % (release["ID"], release["VERSION_ID"])
 
 
 def architecture():
@@ -154,9 +158,7 @@ def suites(packages):
 
 
 def codename():
-    with open("/etc/os-release") as f:
-        found = re.search(r"^VERSION_CODENAME=(\S+)$", f.read(), re.M)
-    return found.group(1) if found else "unknown"
+    return _os_release().get("VERSION_CODENAME", "unknown")
 
 
 def closure(names):

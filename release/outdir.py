@@ -128,6 +128,7 @@ class ReleaseFolder:
         killed run was replacing, and checks that it may take a release of
         these file names; refuses, touching nothing, when it may not."""
         self.given, self.names = given, list(names)
+        self.previous = {}
         self.fd = _open_folder(given)
         _mine(given, "the folder", os.fstat(self.fd), stat.S_ISDIR)
         self._recover()
@@ -149,7 +150,7 @@ class ReleaseFolder:
                                     "of tools/release; name an empty or a "
                                     "new folder")
             return {}
-        descriptor = self._open_file(MARKER)
+        descriptor = self._open_file(MARKER, self.fd)
         try:
             with os.fdopen(os.dup(descriptor), encoding="utf-8",
                            errors="replace") as f:
@@ -157,12 +158,12 @@ class ReleaseFolder:
         finally:
             os.close(descriptor)
 
-    def _open_file(self, name, folder=None):
-        """A file of the folder, opened without following a link, and
-        checked to be the releasing user's."""
+    def _open_file(self, name, folder):
+        """A file of a folder (a descriptor), opened without following a
+        link, and checked to be the releasing user's."""
         try:
             descriptor = os.open(name, os.O_RDONLY | os.O_NOFOLLOW |
-                                 os.O_CLOEXEC, dir_fd=folder or self.fd)
+                                 os.O_CLOEXEC, dir_fd=folder)
         except OSError as error:
             if error.errno == errno.ELOOP:
                 _refuse(self.given, "%s is a symbolic link" % name)
@@ -174,50 +175,63 @@ class ReleaseFolder:
             raise
         return descriptor
 
-    def _subfolder(self, name, create=False):
-        """The folder of a name such as winget/x, opened without following
-        a link; None when it has none (or it does not exist)."""
+    @contextlib.contextmanager
+    def _place(self, name, parent, create=False):
+        """The folder that holds a name such as winget/x inside the folder
+        parent (a descriptor), opened without following a link and checked
+        to be the releasing user's, and the name's last part; None for the
+        folder when it does not exist.  create: make it when it does not."""
         if "/" not in name:
-            return None
-        folder = name.split("/")[0]
+            yield parent, name
+            return
+        folder, base = name.split("/")
         if create:
             with contextlib.suppress(FileExistsError):
-                os.mkdir(folder, 0o755, dir_fd=self.fd)
+                os.mkdir(folder, 0o755, dir_fd=parent)
+        descriptor = None
         try:
-            descriptor = os.open(folder, DIRECTORY, dir_fd=self.fd)
+            descriptor = os.open(folder, DIRECTORY, dir_fd=parent)
         except FileNotFoundError:
-            return None
+            pass
         except OSError as error:
             if error.errno in (errno.ELOOP, errno.ENOTDIR):
                 _refuse(self.given, "%s is not a folder of its own (a "
                                     "link?)" % folder)
             raise
-        _mine(self.given, folder, os.fstat(descriptor), stat.S_ISDIR)
-        return descriptor
+        try:
+            if descriptor is not None:
+                _mine(self.given, folder, os.fstat(descriptor), stat.S_ISDIR)
+            yield descriptor, base
+        finally:
+            if descriptor is not None:
+                os.close(descriptor)
+
+    def _exists(self, name, parent):
+        with self._place(name, parent) as (folder, base):
+            if folder is None:
+                return False
+            try:
+                os.lstat(base, dir_fd=folder)
+            except FileNotFoundError:
+                return False
+            return True
 
     def _check(self, name):
         """name, if it exists, is a regular file of the releasing user that
         the earlier release wrote, unchanged since."""
-        folder = self._subfolder(name)
-        base = name.split("/")[-1]
-        try:
-            try:
-                os.lstat(base, dir_fd=folder or self.fd)
-            except FileNotFoundError:
-                return
-            if name not in self.previous:
-                _refuse(self.given, "it holds %s, which no earlier release "
-                                    "of tools/release wrote" % name)
+        if not self._exists(name, self.fd):
+            return
+        if name not in self.previous:
+            _refuse(self.given, "it holds %s, which no earlier release of "
+                                "tools/release wrote" % name)
+        with self._place(name, self.fd) as (folder, base):
             descriptor = self._open_file(base, folder)
-            try:
-                if file_hash(descriptor) not in self.previous[name]:
-                    _refuse(self.given, "%s has changed since the release "
-                                        "that wrote it" % name)
-            finally:
-                os.close(descriptor)
+        try:
+            if file_hash(descriptor) not in self.previous[name]:
+                _refuse(self.given, "%s has changed since the release that "
+                                    "wrote it" % name)
         finally:
-            if folder is not None:
-                os.close(folder)
+            os.close(descriptor)
 
     # ------------------------------------------------------------ writing
 
@@ -232,42 +246,12 @@ class ReleaseFolder:
             f.write(marker_text(entries))
         os.replace(draft, MARKER, src_dir_fd=target, dst_dir_fd=self.fd)
 
-    def _move(self, name, source, target, create=False):
+    def _move(self, name, source, target):
         """name from the folder source to target (descriptors), each with
         its subfolder."""
-        base = name.split("/")[-1]
-        folders = []
-        try:
-            for fd in (source, target):
-                if "/" not in name:
-                    folders.append(fd)
-                    continue
-                sub = name.split("/")[0]
-                with contextlib.suppress(FileExistsError):
-                    os.mkdir(sub, 0o755, dir_fd=fd)
-                folders.append(os.open(sub, DIRECTORY, dir_fd=fd))
-            os.rename(base, base, src_dir_fd=folders[0],
-                      dst_dir_fd=folders[1])
-        finally:
-            for fd, given in zip(folders, (source, target)):
-                if fd != given:
-                    os.close(fd)
-
-    def _exists(self, name, folder):
-        sub = None
-        try:
-            if "/" in name:
-                try:
-                    sub = os.open(name.split("/")[0], DIRECTORY, dir_fd=folder)
-                except FileNotFoundError:
-                    return False
-            with contextlib.suppress(FileNotFoundError):
-                os.lstat(name.split("/")[-1], dir_fd=sub or folder)
-                return True
-            return False
-        finally:
-            if sub is not None:
-                os.close(sub)
+        with self._place(name, source) as (origin, base), \
+                self._place(name, target, create=True) as (destination, _):
+            os.rename(base, base, src_dir_fd=origin, dst_dir_fd=destination)
 
     def _remove_work(self, name):
         shutil.rmtree(name, dir_fd=self.fd)
@@ -301,13 +285,8 @@ class ReleaseFolder:
                     self._move(name, saved, self.fd)
             for name in set(current) - set(previous):
                 if self._exists(name, self.fd):
-                    folder = self._subfolder(name)
-                    try:
-                        os.unlink(name.split("/")[-1],
-                                  dir_fd=folder or self.fd)
-                    finally:
-                        if folder is not None:
-                            os.close(folder)
+                    with self._place(name, self.fd) as (folder, base):
+                        os.unlink(base, dir_fd=folder)
         finally:
             os.close(saved)
         self._write_marker(previous)
@@ -318,7 +297,7 @@ class ReleaseFolder:
     def _remove_empty_folders(self, keep):
         kept = {name.split("/")[0] for name in keep if "/" in name}
         for folder in {name.split("/")[0] for name in self.names +
-                       list(getattr(self, "previous", {})) if "/" in name}:
+                       list(self.previous) if "/" in name}:
             if folder not in kept:
                 with contextlib.suppress(OSError):
                     os.rmdir(folder, dir_fd=self.fd)
@@ -350,27 +329,18 @@ class ReleaseFolder:
 
     def _copy(self, path, name, folder):
         """A finished file into the work folder of OUTDIR; its SHA-256."""
-        target = folder
-        if "/" in name:
-            sub = name.split("/")[0]
-            with contextlib.suppress(FileExistsError):
-                os.mkdir(sub, 0o755, dir_fd=folder)
-            target = os.open(sub, DIRECTORY, dir_fd=folder)
-        try:
-            descriptor = os.open(name.split("/")[-1], os.O_WRONLY |
-                                 os.O_CREAT | os.O_EXCL | os.O_NOFOLLOW |
-                                 os.O_CLOEXEC, 0o644, dir_fd=target)
-            digest = hashlib.sha256()
-            with open(path, "rb") as source, os.fdopen(descriptor, "wb") as f:
-                for block in iter(lambda: source.read(1 << 20), b""):
-                    digest.update(block)
-                    f.write(block)
-                f.flush()
-                os.fsync(f.fileno())
-            return digest.hexdigest()
-        finally:
-            if target != folder:
-                os.close(target)
+        with self._place(name, folder, create=True) as (target, base):
+            descriptor = os.open(base, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
+                                 os.O_NOFOLLOW | os.O_CLOEXEC, 0o644,
+                                 dir_fd=target)
+        digest = hashlib.sha256()
+        with open(path, "rb") as source, os.fdopen(descriptor, "wb") as f:
+            for block in iter(lambda: source.read(1 << 20), b""):
+                digest.update(block)
+                f.write(block)
+            f.flush()
+            os.fsync(f.fileno())
+        return digest.hexdigest()
 
     def _publish(self, work, new, saved, entries):
         out, put = [], []

@@ -38,18 +38,15 @@ PLACEHOLDER_SERIAL = "urn:uuid:00000000-0000-0000-0000-000000000000"
 # The oldest Windows mavo supports, as its manifest and the README say.
 WINDOWS_VERSION = "10.0"
 WINDOWS_CPE = "cpe:2.3:o:microsoft:windows:%s:*:*:*:*:*:x64:*" % WINDOWS_VERSION
-# What the release holds besides mavo.exe is documentation, which the TR
-# does not ask to list.
+# The program in the archives; what they hold besides it is documentation,
+# which the TR does not ask to list.
 PROGRAM = "mavo.exe"
 
 
-def _sha512(path):
-    with open(path, "rb") as f:
-        return hashlib.file_digest(f, "sha512").hexdigest()
-
-
 def _hashes(path):
-    return [{"alg": "SHA-512", "content": _sha512(path)}]
+    with open(path, "rb") as f:
+        return [{"alg": "SHA-512",
+                 "content": hashlib.file_digest(f, "sha512").hexdigest()}]
 
 
 def _properties(filename, executable, archive, structured, licence):
@@ -246,7 +243,7 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
             name, "file", name, description, hashes=_hashes(path),
             purl="pkg:generic/mavo@%s?download_url=%s" % (
                 product.version, urllib.parse.quote(url, safe=":/")),
-            externalReferences=[reference("distribution", key, "")],
+            externalReferences=[reference("distribution", key, description)],
             properties=_properties(name, False, True, True, "MIT")))
     program = ours(
         PROGRAM, "application", PROGRAM, "The program, in the ZIP and the MSI",

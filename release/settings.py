@@ -10,14 +10,12 @@ import stat
 import tempfile
 
 from release.archive import ZIP_EPOCH
-from release.command import ReleaseError
+from release.command import PASSWORD_DESCRIPTOR, ReleaseError
 from release.product import ROOT
 
 # ZIP entries cannot be older; gzip and ZIP keep no later time.
 EPOCH_LIMIT = 2 ** 32
 EXAMPLE_URL = "https://downloads.example.net/mavo/{version}"
-# Where tools/release hands on the password of MAVO_SIGN_PASSWORD: a pipe.
-PASSWORD_DESCRIPTOR = "MAVO_SIGN_PASSWORD_FD"
 
 # pfx: a descriptor of the certificate's file, which osslsigncode reads as
 # /dev/fd/N, and its path; password: bytes.
