@@ -647,8 +647,10 @@ class Repository(unittest.TestCase):
         commit(dropped, "drop the licence", ".gitattributes")
         self.assertRefused(dropped, "differs from its tree at 'LICENSE'")
         local = self.clone("info-attributes")
-        with open(os.path.join(local, ".git", "info", "attributes"),
-                  "w") as f:
+        # A checkout made without git's templates has no info folder.
+        info = os.path.join(local, ".git", "info")
+        os.makedirs(info, exist_ok=True)
+        with open(os.path.join(info, "attributes"), "w") as f:
             f.write("* -text\n")
         self.assertRefused(local, "holds attributes, which would change what "
                                   "git archives")
