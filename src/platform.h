@@ -2,7 +2,7 @@
 // interface: a Win32 implementation for the real program
 // (platform_win32.cc) and a recording fake for the tests
 // (platform_fake.cc).  The portable services built on top of it live in
-// runtime.h.
+// runtime.h and stdout_stream.h.
 #ifndef MAVO_PLATFORM_H_
 #define MAVO_PLATFORM_H_
 
@@ -13,10 +13,16 @@
 // An opaque system handle.
 typedef std::uintptr_t THandle;
 
-const std::int32_t StdInputHandle = -10;   // STD_INPUT_HANDLE
-const std::int32_t StdOutputHandle = -11;  // STD_OUTPUT_HANDLE
-const std::uint32_t SemFailCriticalErrors = 1;  // SEM_FAILCRITICALERRORS
-const std::uint32_t MbOk = 0;                   // MB_OK
+// The Win32 numbers that the portable code passes or compares, copied
+// here; platform_win32.cc checks each against <windows.h>.
+const std::int32_t StdInputHandle = -10;         // STD_INPUT_HANDLE
+const std::int32_t StdOutputHandle = -11;        // STD_OUTPUT_HANDLE
+const std::uint32_t SemFailCriticalErrors = 1;   // SEM_FAILCRITICALERRORS
+const std::uint32_t MbOk = 0;                    // MB_OK
+const std::uint32_t EnableProcessedOutput = 1;   // ENABLE_PROCESSED_OUTPUT
+const std::uint32_t EnableProcessedInput = 1;    // ENABLE_PROCESSED_INPUT
+const std::uint32_t ErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
+const std::uint32_t ErrorWriteFault = 29;        // ERROR_WRITE_FAULT
 
 // Locale data for the program's text formatting.  Day names start with
 // Sunday.
@@ -64,7 +70,7 @@ class Platform {
   virtual bool GetConsoleMode(THandle Handle, std::uint32_t* Mode) = 0;
   virtual bool SetConsoleMode(THandle Handle, std::uint32_t Mode) = 0;
 
-  // Raw standard output, for the text stream of runtime.h.  EncodeText and
+  // Raw standard output, for the text stream of stdout_stream.h.  EncodeText and
   // WriteStdOut return 0 on success, else a system error code.
   // WriteStdOut is one WriteFile: on success *Written is the count the
   // system reports, which the stream does not take on trust.

@@ -8,6 +8,22 @@
 
 #include "win32.h"
 
+// The numbers that platform.h copies for the portable code.
+static_assert(StdInputHandle == static_cast<std::int32_t>(STD_INPUT_HANDLE),
+              "STD_INPUT_HANDLE");
+static_assert(StdOutputHandle == static_cast<std::int32_t>(STD_OUTPUT_HANDLE),
+              "STD_OUTPUT_HANDLE");
+static_assert(SemFailCriticalErrors == SEM_FAILCRITICALERRORS,
+              "SEM_FAILCRITICALERRORS");
+static_assert(MbOk == MB_OK, "MB_OK");
+static_assert(EnableProcessedOutput == ENABLE_PROCESSED_OUTPUT,
+              "ENABLE_PROCESSED_OUTPUT");
+static_assert(EnableProcessedInput == ENABLE_PROCESSED_INPUT,
+              "ENABLE_PROCESSED_INPUT");
+static_assert(ErrorInvalidHandle == ERROR_INVALID_HANDLE,
+              "ERROR_INVALID_HANDLE");
+static_assert(ErrorWriteFault == ERROR_WRITE_FAULT, "ERROR_WRITE_FAULT");
+
 namespace {
 
 // Text with a terminating NUL, in the wchar_t of the API.  A vector, not
@@ -65,6 +81,26 @@ TGetDiskFreeSpaceExW DiskFreeSpaceFunction() {
 }
 
 }  // namespace
+
+// Every exception of a run is caught on its way up; one that escapes a
+// destructor or a noexcept function ends the process here, at once and
+// without a word, with the exit code of lost output.  No report, no
+// message box, and no abort() that could start the error reporting.
+void TerminateAtOnce() {
+  // Does not return for the calling process; ExitProcess says so to the
+  // compiler.
+  TerminateProcess(GetCurrentProcess(), 1);
+  ExitProcess(1);
+}
+
+#if defined(__GLIBCXX__)
+// GNU's default handler demangles the type of the exception for its
+// report on standard error; the program's own keeps the demangler (45 KB)
+// out of the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { TerminateAtOnce(); }
+}  // namespace __gnu_cxx
+#endif
 
 Win32Platform::Win32Platform() : FAnsiCodePage(GetACP()), FStdOut(0) {}
 

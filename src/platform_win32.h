@@ -4,6 +4,10 @@
 
 #include "platform.h"
 
+// Ends the process at once, with exit code 1: the terminate handler of the
+// program, for an exception that no handler can take.
+[[noreturn]] void TerminateAtOnce();
+
 class Win32Platform : public Platform {
  public:
   Win32Platform();

@@ -77,14 +77,10 @@ TStringArray SplitCommandLine(const std::u16string& CommandLine);
 // The process arguments after the program name.
 TStringArray GetProcessArguments();
 
-// The standard-output text stream.  It opens at the first write, encodes in
-// the console's code page or the ANSI code page, and buffers; on a
-// character device every write is passed on at once.  Text and LineEnd go
-// out in one piece, in one conversion.  On a character device the bytes of
-// Text, read in the console's code page, hold no control character (C0,
-// DEL, C1): each becomes "?", so that no text from outside drives the
-// terminal, whatever symbol the code page writes as a control byte.
-// LineEnd is ASCII and the program's own, and goes out unchanged.
+// The standard-output text stream of the process (stdout_stream.h), made
+// anew on its platform by StartPlatform.  Text and LineEnd go out in one
+// piece, in one conversion; on a character device no control character of
+// Text reaches the terminal.
 void StdOutWrite(const std::u16string& Text,
                  const std::u16string& LineEnd = std::u16string());
 // Passes buffered bytes on when the stream writes to a character device.

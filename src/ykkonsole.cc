@@ -12,9 +12,6 @@ THandle StdOutHandle = 0;
 
 namespace {
 
-const std::uint32_t EnableProcessedOutput = 1;  // ENABLE_PROCESSED_OUTPUT
-const std::uint32_t EnableProcessedInput = 1;   // ENABLE_PROCESSED_INPUT
-
 const char16_t* const BuildTag = u"Win64";
 const char16_t* const HolderNoticeStart = u"    Copyright (C) ";
 const char16_t* const HolderNoticeEnd = u"" MAVO_HOLDER " ";

@@ -21,6 +21,7 @@ include(GoogleTest)
 add_executable(mavo_unittests
   src/mavo_test.cc
   src/runtime_test.cc
+  src/stdout_stream_test.cc
   src/ykdisk_test.cc
   src/ykkonsole_test.cc
   src/ykparameter_test.cc
