@@ -40,7 +40,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(MAVO_PROGRAM_SEEDS ${CMAKE_BINARY_DIR}/seeds/mavo_main)
 file(REMOVE_RECURSE ${MAVO_PROGRAM_SEEDS})
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/e2e
+  COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/expected
           ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/fuzz/program_seeds.py
           ${MAVO_PROGRAM_SEEDS}
   RESULT_VARIABLE MAVO_SEEDS_RESULT)
@@ -49,6 +49,7 @@ if(NOT MAVO_SEEDS_RESULT EQUAL 0)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/fuzz/program_seeds.py
-  ${CMAKE_SOURCE_DIR}/tests/e2e/hostile_cases.py
-  ${CMAKE_SOURCE_DIR}/tests/e2e/drives.py)
+  ${CMAKE_SOURCE_DIR}/tests/expected/hostile_cases.py
+  ${CMAKE_SOURCE_DIR}/tests/expected/drives.py
+  ${CMAKE_SOURCE_DIR}/tests/expected/texts.py)
 mavo_fuzz_target(mavo_main fuzz/mavo_main_fuzz.cc ${MAVO_PROGRAM_SEEDS})

@@ -3,7 +3,7 @@ the command lines of the hostile-input table, run on drive H: of the
 end-to-end tests from its root, and one seed for each output and code
 page.  The layout of a seed is that of mavo_main_fuzz.cc.
 
-Usage: PYTHONPATH=tests/e2e program_seeds.py FOLDER
+Usage: PYTHONPATH=tests/expected program_seeds.py FOLDER
 """
 
 import os

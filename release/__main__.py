@@ -1,21 +1,7 @@
 """Builds a release of mavo from the commit at HEAD and writes it into
-OUTDIR (default build/release):
+OUTDIR (default build/release).  Its files, by their names in OUTDIR:
 
-  mavo-VERSION-win64.zip        mavo.exe, the user guide LIESMICH.txt, the
-                                licence LICENSE.txt, THIRD-PARTY-NOTICES.txt
-  mavo-VERSION-win64.msi        the installer
-  mavo-VERSION-src.tar.gz       the sources of the commit
-  mavo-VERSION-win64.cdx.json   the software bill of materials (CycloneDX)
-  mavo-VERSION-win64.buildinfo  what a rebuild needs: commit, preset, time
-                                and the Debian packages of the build
-  SHA256SUMS                    the hashes of these five, for sha256sum -c
-  SHA256SUMS.p7s                its CMS signature, when the release is signed
-  LICENSE.txt, SECURITY.md,     the licence, the security policy and the
-  CHANGELOG.md                  release notes, where the manifests and the
-                                SBOM point to them
-  mavo.json, latest.json        a Scoop manifest, and the index of the newest
-                                version that its checkver reads
-  winget/                       a winget manifest set
+%s
 
 It builds the commit, not the working tree, in a private work folder, and
 trusts OUTDIR only as a folder of the releasing user that nobody else may
@@ -58,21 +44,21 @@ import signal
 import sys
 import tempfile
 
-from release import (archive, buildinfo, command, manifests, msi, notices,
-                     product, sbom, settings, source, sums)
+from release import (ROOT, ReleaseError, archive, buildinfo, command, files,
+                     manifests, msi, notices, sbom, settings, source, sums)
 from release.build import build, check_hardening, check_version
-from release.command import Interrupted, ReleaseError
+from release.command import Interrupted
+from release.files import PACKAGED
 from release.outdir import ReleaseFolder, signals_held
-from release.product import ROOT
+from release.product import Product
 from release.sign import Signer
 
-# What users get, in this order, in the ZIP and beside the program.
-PACKAGED = ["mavo.exe", "LIESMICH.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt"]
 PR_SET_DUMPABLE = 4
 
-# A file of the release: its name in OUTDIR, where it is made, the URL it
-# will be downloaded from, and whether SHA256SUMS lists it.
-ReleaseFile = collections.namedtuple("ReleaseFile", "name path url summed")
+# What the build made, checked: its folder, the staged files, the staged
+# mavo.exe, the files of others linked into it, and the signer (None for
+# an unsigned release).
+Built = collections.namedtuple("Built", "folder stage exe linked signer")
 
 
 def main():
@@ -84,7 +70,7 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
         signal.signal(signum, command.interrupt)
     parser = argparse.ArgumentParser(
-        prog="tools/release", description=__doc__,
+        prog="tools/release", description=__doc__ % files.help_text(),
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--preset", default="windows",
                         choices=["windows", "windows-clang"],
@@ -145,15 +131,35 @@ def release(preset, outdir, password):
 
 
 def build_release(preset, outdir, base_url, epoch, signing, work):
-    # The commit's tree, checked, exported and read.
+    commit, product, tar, tree, epoch = export(work, epoch)
+    new = os.path.join(work, "new")
+    os.makedirs(os.path.join(new, "winget"))
+    base = base_url or pathlib.Path(outdir).as_uri()
+    here = base.replace("{version}", product.version).rstrip("/")
+    planned = files.planned(product.version, signing is not None, new, here)
+    folder = ReleaseFolder(outdir, [f.name for f in planned.values()])
+    if not base_url:
+        print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % here)
+    built = build_and_check(preset, tree, work, product, signing)
+    package(planned, built, product, epoch, tar, tree)
+    describe(planned, built, product, commit, preset, epoch, tree, work)
+    publish(folder, planned, product, epoch, base, signing)
+    print("mavo %s (%s, commit %s) in %s" % (product.version, preset,
+                                             commit[:12], outdir))
+
+
+def export(work, epoch):
+    """The commit at HEAD, checked; its product facts; its tree as git
+    archives it, checked against the tree, and unpacked into the work
+    folder; and the time of the packaged files."""
     commit = source.commit()
     source.check_repository()
-    facts = product.parse(source.git("show", "%s:src/product.h" % commit)
-                          .decode("utf-8"))
-    settings.check_version(facts)
-    tar = source.archive(commit, "mavo-%s/" % facts.version)
+    product = Product.parse(source.git("show", "%s:src/product.h" % commit)
+                            .decode("utf-8"))
+    settings.check_version(product)
+    tar = source.archive(commit, "mavo-%s/" % product.version)
     tree = os.path.join(work, "src")
-    source.unpack(tar, "mavo-%s/" % facts.version, tree)
+    source.unpack(tar, "mavo-%s/" % product.version, tree)
     if epoch is None:
         epoch = settings.epoch(source.commit_time(commit), "the commit's time")
     changed = source.changes()
@@ -163,98 +169,84 @@ def build_release(preset, outdir, base_url, epoch, signing, work):
                   repr(path) for path in changed[:10])
                   + (" and %d more" % (len(changed) - 10)
                      if len(changed) > 10 else "")))
+    return commit, product, tar, tree, epoch
 
-    new = os.path.join(work, "new")
-    os.makedirs(os.path.join(new, "winget"))
-    base = base_url or pathlib.Path(outdir).as_uri()
-    files, here = release_files(facts.version, signing is not None, new, base)
-    folder = ReleaseFolder(outdir, [f.name for f in files.values()])
-    if not base_url:
-        print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % here)
 
+def build_and_check(preset, tree, work, product, signing):
+    """mavo.exe and what users get beside it, built and staged, checked
+    for its hardening and version, and signed when the release is."""
     build_dir, stage = build(preset, tree, work)
     linked = notices.linked_files(build_dir)
     exe = os.path.join(stage, "mavo.exe")
     check_hardening(exe)
-    check_version(exe, facts)
-    signer = signing and Signer(signing, facts.homepage, work)
+    check_version(exe, product)
+    signer = signing and Signer(signing, product.homepage, work)
     if signer:
         signer.sign(exe)
     else:
         print("not signed: no certificate given (MAVO_SIGN_PFX)")
-    for name in PACKAGED:
-        os.utime(os.path.join(stage, name), (epoch, epoch),
-                 follow_symlinks=False)
+    return Built(build_dir, stage, exe, linked, signer)
 
-    path = {key: entry.path for key, entry in files.items()}
-    url = {key: entry.url for key, entry in files.items()}
-    archive.write_zip(path["zip"], stage, PACKAGED, epoch)
-    msi.write_msi(path["msi"], stage, PACKAGED, facts, epoch, tree)
-    if signer:
-        signer.sign(path["msi"])
+
+def package(planned, built, product, epoch, tar, tree):
+    """The ZIP, the MSI (signed when the release is), the source archive,
+    and the licence, security policy and release notes beside them."""
+    path = {key: entry.path for key, entry in planned.items()}
+    for name in PACKAGED:
+        os.utime(os.path.join(built.stage, name), (epoch, epoch),
+                 follow_symlinks=False)
+    archive.write_zip(path["zip"], built.stage, PACKAGED, epoch)
+    msi.write_msi(path["msi"], built.stage, PACKAGED, product, epoch, tree)
+    if built.signer:
+        built.signer.sign(path["msi"])
     archive.write_source(path["source"], tar, epoch)
-    shutil.copyfile(os.path.join(stage, "LICENSE.txt"), path["licence"])
+    shutil.copyfile(os.path.join(built.stage, "LICENSE.txt"), path["licence"])
     for key, name in (("security", "SECURITY.md"), ("notes", "CHANGELOG.md")):
         shutil.copyfile(os.path.join(tree, name), path[key])
-    described = {key: (path[key], url[key])
+
+
+def describe(planned, built, product, commit, preset, epoch, tree, work):
+    """The SBOM and the buildinfo."""
+    path = {key: entry.path for key, entry in planned.items()}
+    described = {key: (planned[key].path, planned[key].url)
                  for key in ("zip", "msi", "source", "security")}
-    described["exe"] = (exe, None)
+    described["exe"] = (built.exe, None)
     with open(path["sbom"], "w", encoding="utf-8") as f:
         f.write(sbom.document(
-            facts, commit, linked, build_dir, described, epoch,
-            buildinfo.sbom_tools(preset, tree, signing is not None),
+            product, commit, built.linked, built.folder, described, epoch,
+            buildinfo.sbom_tools(preset, tree, built.signer is not None),
             os.path.join(work, "debs")))
     with open(path["buildinfo"], "w", encoding="utf-8") as f:
-        f.write(buildinfo.text(facts, commit, preset, epoch,
+        f.write(buildinfo.text(product, commit, preset, epoch,
                                [path[key] for key in ("zip", "msi", "source",
                                                       "sbom")], tree))
+
+
+def publish(folder, planned, product, epoch, base, signing):
+    """The manifests, then SHA256SUMS and its signature, which list what
+    is complete; then the whole set in OUTDIR in one step."""
+    path = {key: entry.path for key, entry in planned.items()}
+    url = {key: entry.url for key, entry in planned.items()}
     zip_hash = sums.sha256(path["zip"])
-    template, index_url = update_urls(base, facts.version)
-    manifests.write_scoop(path["scoop"], facts, url["zip"], zip_hash,
+    template, index_url = update_urls(base, product.version)
+    manifests.write_scoop(path["scoop"], product, url["zip"], zip_hash,
                           template, index_url)
-    manifests.write_index(path["index"], facts)
-    manifests.write_winget(os.path.join(new, "winget"), facts, epoch, {
-        "zip": (url["zip"], zip_hash),
-        "msi": (url["msi"], sums.sha256(path["msi"]),
-                msi.product_code(facts))}, url)
-    # Last: what it lists is complete.
-    sums.write_sums(path["sums"], [files[key] for key in files
-                                   if files[key].summed])
+    manifests.write_index(path["index"], product)
+    manifests.write_winget(
+        os.path.dirname(path["winget-version"]), product, epoch, {
+            "zip": (url["zip"], zip_hash),
+            "msi": (url["msi"], sums.sha256(path["msi"]),
+                    msi.product_code(product))}, url)
+    sums.write_sums(path["sums"], [entry for entry in planned.values()
+                                   if entry.summed])
     if signing:
         sums.write_signature(path["signature"], path["sums"], signing)
-
     try:
-        folder.publish({entry.name: entry.path for entry in files.values()})
+        folder.publish({entry.name: entry.path for entry in planned.values()})
     except (Interrupted, KeyboardInterrupt) as stop:
         # Held back while the files were put in place: it comes after.
         stop.published = True
         raise
-    print("mavo %s (%s, commit %s) in %s" % (facts.version, preset,
-                                             commit[:12], outdir))
-
-
-def release_files(version, signed, folder, base):
-    """The files of a release by their part, SHA256SUMS and its signature
-    last, made in folder; and the URL of the release, the base with the
-    version in its place."""
-    here = base.replace("{version}", version).rstrip("/")
-    stem = "mavo-%s-win64" % version
-    names = [("zip", stem + ".zip", True), ("msi", stem + ".msi", True),
-             ("source", "mavo-%s-src.tar.gz" % version, True),
-             ("sbom", stem + ".cdx.json", True),
-             ("buildinfo", stem + ".buildinfo", True),
-             ("licence", "LICENSE.txt", False),
-             ("security", "SECURITY.md", False),
-             ("notes", "CHANGELOG.md", False),
-             ("scoop", "mavo.json", False), ("index", manifests.INDEX, False)]
-    names += [("winget-" + kind, "winget/" + name, False)
-              for kind, name in manifests.winget_files().items()]
-    names.append(("sums", "SHA256SUMS", False))
-    if signed:
-        names.append(("signature", "SHA256SUMS.p7s", False))
-    return {key: ReleaseFile(name, os.path.join(folder, name),
-                             here + "/" + name, summed)
-            for key, name, summed in names}, here
 
 
 def update_urls(base, version):

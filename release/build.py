@@ -7,8 +7,8 @@ import re
 
 import pefile
 
-from release import product as facts
-from release.command import ReleaseError, run
+from release import ReleaseError
+from release.command import run
 
 
 def build(preset, source, work):
@@ -88,11 +88,11 @@ def versions(exe):
 def check_version(exe, product):
     """mavo.exe carries the version that the file names and the installer
     carry."""
-    expected = {"FILEVERSION": facts.file_version(product),
-                "PRODUCTVERSION": facts.file_version(product),
+    expected = {"FILEVERSION": product.file_version(),
+                "PRODUCTVERSION": product.file_version(),
                 "FileVersion": product.version,
                 "ProductVersion": product.version,
-                "manifest": facts.file_version(product)}
+                "manifest": product.file_version()}
     found = versions(exe)
     wrong = ["%s %r" % (name, found.get(name)) for name in expected
              if found.get(name) != expected[name]]

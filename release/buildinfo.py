@@ -17,8 +17,7 @@ import os
 import re
 
 from release import command, debian
-from release.command import ReleaseError
-from release.product import ROOT
+from release import ROOT, ReleaseError
 
 # What the build and the packaging run, and what shapes their bytes; with
 # the essential packages, the roots of the package set.

@@ -17,6 +17,8 @@ import shutil
 import signal
 import subprocess
 
+from release import ReleaseError
+
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 # Where tools/release hands on the password of MAVO_SIGN_PASSWORD: the
 # number of a pipe's descriptor.
@@ -25,10 +27,6 @@ PASSWORD_DESCRIPTOR = "MAVO_SIGN_PASSWORD_FD"
 # attributes): only the repository's own, which release/source.py checks.
 GIT_ENVIRONMENT = {"GIT_CONFIG_NOSYSTEM": "1", "GIT_CONFIG_GLOBAL": "/dev/null",
                    "GIT_ATTR_NOSYSTEM": "1"}
-
-
-class ReleaseError(Exception):
-    """A release that cannot go on; its text says why."""
 
 
 class Interrupted(BaseException):

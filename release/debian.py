@@ -8,7 +8,8 @@ import os
 import re
 import urllib.parse
 
-from release.command import ReleaseError, run
+from release import ReleaseError
+from release.command import run
 
 Package = collections.namedtuple(
     "Package", "name version arch source source_version built_using")

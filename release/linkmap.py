@@ -10,7 +10,8 @@ import os
 import re
 import shlex
 
-from release.command import ReleaseError, run
+from release import ReleaseError
+from release.command import run
 
 # The program's own archives, as CMake names them.
 OWN = ("libmavo_core.a", "libmavo_win32.a", "objects.a")

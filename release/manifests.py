@@ -8,7 +8,6 @@ import time
 
 import yaml
 
-from release import product as facts
 
 WINGET_ID = "MavoEntwickler.Mavo"
 WINGET_SCHEMA = "https://aka.ms/winget-manifest.%s.1.12.0.schema.json"
@@ -79,7 +78,7 @@ def write_winget(folder, product, epoch, installers, urls):
                   PackageName="Mavo", PackageUrl=product.homepage,
                   PublisherSupportUrl=product.homepage,
                   License="MIT", LicenseUrl=urls["licence"],
-                  Copyright=facts.copyright_line(product),
+                  Copyright=product.copyright_line(),
                   ReleaseNotesUrl=urls["notes"])
     documents = {
         "version": dict(

@@ -1,6 +1,7 @@
-"""The Windows Installer package: mavo.wxs, beside this file, built by
-wixl, and completed here with what wixl cannot express: the tables of
-tables/ and a few changes to wixl's rows, each said below."""
+"""The Windows Installer package: packaging/msi/mavo.wxs of the commit's
+tree, built by wixl, and completed here with what wixl cannot express:
+the tables of packaging/msi/tables/ and a few changes to wixl's rows, each
+said below."""
 
 import glob
 import hashlib
@@ -12,17 +13,15 @@ import uuid
 
 import gi
 
-from release import command
-from release import product as facts
-from release.command import ReleaseError, run, tool
-from release.product import ROOT
+from release import ROOT, ReleaseError, command
+from release.command import run, tool
 
 gi.require_version("Libmsi", "1.0")
 from gi.repository import Libmsi  # noqa: E402
 
-# Beside this file, in the tree the package is built from.
-WXS = os.path.join("release", "mavo.wxs")
-TABLES = os.path.join("release", "tables")
+# In the tree the package is built from.
+WXS = os.path.join("packaging", "msi", "mavo.wxs")
+TABLES = os.path.join("packaging", "msi", "tables")
 ICON = os.path.join("packaging", "icon", "mavo.ico")
 # The namespace of the MSI's product and package codes.
 CODE_NAMESPACE = uuid.UUID("9f89515e-ff62-4338-8aef-fedf5ddacfc8")
@@ -72,7 +71,7 @@ def code(kind, *parts):
 def product_code(product):
     """A function of the version: every package of one version is one
     product, which the next version replaces."""
-    return code("product", facts.msi_version(product))
+    return code("product", product.msi_version())
 
 
 def package_code(content):
@@ -104,7 +103,7 @@ def write_msi(path, stage, packaged, product, epoch, source=ROOT):
     for the summary information: it sees SOURCE_DATE_EPOCH."""
     frozen = ["faketime", "-f", time.strftime("%Y-%m-%d %H:%M:%S",
                                               time.gmtime(epoch))]
-    variables = {"Version": facts.msi_version(product),
+    variables = {"Version": product.msi_version(),
                  "ProductCode": product_code(product),
                  "UpgradeCode": product.upgrade_code,
                  "Publisher": product.publisher,
@@ -131,7 +130,7 @@ def complete(path, product, source):
     database = _open(path)
     _drop_empty_tables(database)
     texts = {"path_attributes": _attributes(database, "MavoPath") | TRANSITIVE,
-             "file_version": facts.file_version(product)}
+             "file_version": product.file_version()}
     for change in CHANGES:
         _execute(database, change.format(**texts))
     _execute(database, "UPDATE `CustomAction` SET `Type` = 51 "

@@ -16,8 +16,8 @@ import os
 import textwrap
 
 from release import debian, linkmap
-from release.command import ReleaseError, run
-from release.product import ROOT
+from release import ROOT, ReleaseError
+from release.command import run
 
 NOTICES = os.path.join(ROOT, "packaging", "THIRD-PARTY-NOTICES.txt")
 RULE = "=" * 72

@@ -32,7 +32,7 @@ import shutil
 import signal
 import stat
 
-from release.command import ReleaseError
+from release import ReleaseError
 
 MARKER = ".mavo-release"
 HEADER = "mavo release folder: tools/release replaces the files below only\n"

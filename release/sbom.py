@@ -28,7 +28,6 @@ import uuid
 import pefile
 
 from release import debian, linkmap, notices
-from release import product as facts
 
 NAMESPACE = uuid.UUID("5d0f3f3e-8c3b-4a55-9a3c-2f7f3d1b6e41")
 DEBIAN = {"name": "Debian", "url": ["https://www.debian.org/"]}
@@ -194,44 +193,46 @@ def tool(package):
             "purl": debian.purl(package)}
 
 
-def document(product, commit, linked, build_dir, files, epoch, tools,
-             debs_folder):
-    """product: the facts of src/product.h; linked: notices.linked_files;
-    files: the path and URL of the program ("exe"), the deployable
-    packages ("zip", "msi") and the source archive ("source"), and the URL
-    of the security policy ("security"); tools: the debian.Package of each
-    tool that ran; debs_folder: where the .deb files of the libraries'
-    packages may be fetched to."""
-    creator = {"name": product.publisher, "url": [product.homepage],
-               "contact": [{"email": product.email}]}
-    timestamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
+def _creator(product):
+    return {"name": product.publisher, "url": [product.homepage],
+            "contact": [{"email": product.email}]}
 
-    def reference(kind, key, comment):
-        path, url = files[key]
-        return {"type": kind, "url": url, "hashes": _hashes(path),
-                "comment": comment}
 
-    def ours(ref, kind, name, description, **fields):
-        component = {"type": kind, "bom-ref": ref, "manufacturer": creator,
-                     "supplier": creator, "name": name,
-                     "version": product.version, "description": description,
-                     **fields}
-        component.update(_licences("MIT"))
-        return component
+def _reference(kind, path, url, comment):
+    return {"type": kind, "url": url, "hashes": _hashes(path),
+            "comment": comment}
 
-    zip_url, msi_url = files["zip"][1], files["msi"][1]
-    mavo = ours("mavo", "application", "mavo", product.description,
-                copyright=facts.copyright_line(product),
-                purl="pkg:generic/mavo@%s" % product.version,
-                externalReferences=[
-                    reference("source-distribution", "source",
-                              "the sources of commit %s" % commit),
-                    {"type": "security-contact", "url": files["security"][1],
-                     "comment": "how to report a vulnerability, and which "
-                                "versions get fixes"},
-                    {"type": "website", "url": product.homepage}],
-                properties=[{"name": "bsi:component:effectiveLicense",
-                             "value": "MIT"}])
+
+def _ours(product, ref, kind, name, description, **fields):
+    """A component of the project's own."""
+    creator = _creator(product)
+    component = {"type": kind, "bom-ref": ref, "manufacturer": creator,
+                 "supplier": creator, "name": name,
+                 "version": product.version, "description": description,
+                 **fields}
+    component.update(_licences("MIT"))
+    return component
+
+
+def _product(product, commit, files):
+    """mavo, the primary component: the product, a logical component."""
+    return _ours(
+        product, "mavo", "application", "mavo", product.description,
+        copyright=product.copyright_line(),
+        purl="pkg:generic/mavo@%s" % product.version,
+        externalReferences=[
+            _reference("source-distribution", *files["source"],
+                       "the sources of commit %s" % commit),
+            {"type": "security-contact", "url": files["security"][1],
+             "comment": "how to report a vulnerability, and which "
+                        "versions get fixes"},
+            {"type": "website", "url": product.homepage}],
+        properties=[{"name": "bsi:component:effectiveLicense",
+                     "value": "MIT"}])
+
+
+def _packages(product, files):
+    """The ZIP and the MSI, archive components."""
     packages = []
     for key, description in (("zip", "ZIP: mavo.exe with its guide, licence "
                               "and notices, to unpack"),
@@ -239,14 +240,22 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
                               "with its guide, licence and notices")):
         path, url = files[key]
         name = os.path.basename(path)
-        packages.append(ours(
-            name, "file", name, description, hashes=_hashes(path),
+        packages.append(_ours(
+            product, name, "file", name, description, hashes=_hashes(path),
             purl="pkg:generic/mavo@%s?download_url=%s" % (
                 product.version, urllib.parse.quote(url, safe=":/")),
-            externalReferences=[reference("distribution", key, description)],
+            externalReferences=[_reference("distribution", path, url,
+                                           description)],
             properties=_properties(name, False, True, True, "MIT")))
-    program = ours(
-        PROGRAM, "application", PROGRAM, "The program, in the ZIP and the MSI",
+    return packages
+
+
+def _program(product, files):
+    """mavo.exe, in the ZIP and the MSI."""
+    zip_url, msi_url = files["zip"][1], files["msi"][1]
+    return _ours(
+        product, PROGRAM, "application", PROGRAM,
+        "The program, in the ZIP and the MSI",
         hashes=_hashes(files["exe"][0]),
         purl="pkg:generic/mavo@%s?download_url=%s#%s" % (
             product.version, urllib.parse.quote(zip_url, safe=":/"), PROGRAM),
@@ -256,6 +265,34 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
             "comment": "mavo.exe in the ZIP; the MSI (%s) installs the same "
                        "bytes" % msi_url}],
         properties=_properties(PROGRAM, True, False, False, "MIT"))
+
+
+def _annotations(product, timestamp, pairs, filenames):
+    """What the SBOM says of the cycles of its graph."""
+    return [{
+        "subjects": sorted({ref for pair in pairs for ref in pair}),
+        "annotator": {"organization": {"name": product.publisher,
+                                       "url": [product.homepage]}},
+        "timestamp": timestamp,
+        "text": "The dependency graph has cycles, and they are real: "
+                "the link resolves symbols both ways between "
+                + "; ".join("%s and %s" % (filenames.get(a, a),
+                                           filenames.get(b, b))
+                            for a, b in pairs) + "."}]
+
+
+def document(product, commit, linked, build_dir, files, epoch, tools,
+             debs_folder):
+    """product: the facts of src/product.h; linked: notices.linked_files;
+    files: the path and URL of the program ("exe"), the deployable
+    packages ("zip", "msi") and the source archive ("source"), and the URL
+    of the security policy ("security"); tools: the debian.Package of each
+    tool that ran; debs_folder: where the .deb files of the libraries'
+    packages may be fetched to."""
+    timestamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
+    mavo = _product(product, commit, files)
+    packages = _packages(product, files)
+    program = _program(product, files)
     libraries = [_library(entry, debian.archive_file(entry.package,
                                                      debs_folder))
                  for entry in linked]
@@ -280,7 +317,7 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
             "timestamp": timestamp,
             "lifecycles": [{"phase": "build"}],
             "tools": {"components": [tool(package) for package in tools]},
-            "manufacturer": creator,
+            "manufacturer": _creator(product),
             "component": mavo,
             # The time of the sources, so that a rebuild gives the same
             # document.
@@ -303,16 +340,8 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
         ],
     }
     if pairs:
-        bom["annotations"] = [{
-            "subjects": sorted({ref for pair in pairs for ref in pair}),
-            "annotator": {"organization": {"name": product.publisher,
-                                           "url": [product.homepage]}},
-            "timestamp": timestamp,
-            "text": "The dependency graph has cycles, and they are real: "
-                    "the link resolves symbols both ways between "
-                    + "; ".join("%s and %s" % (filenames.get(a, a),
-                                               filenames.get(b, b))
-                                for a, b in pairs) + "."}]
+        bom["annotations"] = _annotations(product, timestamp, pairs,
+                                          filenames)
     text = json.dumps(bom, indent=2, ensure_ascii=False) + "\n"
     serial = uuid.uuid5(NAMESPACE, hashlib.sha256(text.encode()).hexdigest())
     return text.replace(PLACEHOLDER_SERIAL, serial.urn, 1)

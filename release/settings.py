@@ -10,8 +10,8 @@ import stat
 import tempfile
 
 from release.archive import ZIP_EPOCH
-from release.command import PASSWORD_DESCRIPTOR, ReleaseError
-from release.product import ROOT
+from release import ROOT, ReleaseError
+from release.command import PASSWORD_DESCRIPTOR
 
 # ZIP entries cannot be older; gzip and ZIP keep no later time.
 EPOCH_LIMIT = 2 ** 32

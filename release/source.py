@@ -24,8 +24,8 @@ import re
 import stat
 import tarfile
 
-from release.command import ReleaseError, run
-from release.product import ROOT
+from release import ROOT, ReleaseError
+from release.command import run
 
 OVERRIDES = [
     "core.fsmonitor=false", "core.hooksPath=/dev/null",

@@ -32,26 +32,29 @@ if(EXISTS /usr/bin/python3)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# A Python test imports the release's modules as the package "release".
+# A Python test imports the release's modules as the package "release",
+# the expectations of tests/expected and the Wine harness of tests/e2e.
+set(MAVO_PYTHONPATH
+    "${CMAKE_SOURCE_DIR}:${CMAKE_SOURCE_DIR}/tests/expected:${CMAKE_SOURCE_DIR}/tests/e2e")
 function(mavo_python_test Name Script)
   add_test(NAME ${Name}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/${Script} ${ARGN})
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/${Script} ${ARGN})
   set_tests_properties(${Name} PROPERTIES
-    ENVIRONMENT PYTHONPATH=${CMAKE_SOURCE_DIR})
+    ENVIRONMENT "PYTHONPATH=${MAVO_PYTHONPATH}")
 endfunction()
 
 # The hardening of mavo.exe, as its PE header declares it.
-mavo_python_test(pe_header pe_header_test.py $<TARGET_FILE:mavo>)
+mavo_python_test(pe_header tests/pe_header_test.py $<TARGET_FILE:mavo>)
 
 # The icon in the executable and the installer is what its drawing gives.
-mavo_python_test(icon icon_test.py)
+mavo_python_test(icon tests/icon_test.py)
 
 # At most 256 KiB, or the link map's largest contributors.
-mavo_python_test(size size_test.py $<TARGET_FILE_DIR:mavo>)
+mavo_python_test(size tests/size_test.py $<TARGET_FILE_DIR:mavo>)
 
 # Every file of others in mavo.exe, as the link map shows it, has its
 # notice.
-mavo_python_test(notices notices_test.py $<TARGET_FILE_DIR:mavo>)
+mavo_python_test(notices tests/notices_test.py $<TARGET_FILE_DIR:mavo>)
 
 # The whole program under Wine, each test in a prefix of its own.
 add_executable(mavo_launch tests/launch_win32.cc)
@@ -63,7 +66,7 @@ endif()
 add_dependencies(mavo_launch mavo)
 
 function(mavo_e2e_test Name Script)
-  mavo_python_test(${Name} e2e/${Script} ${CMAKE_BINARY_DIR} ${ARGN})
+  mavo_python_test(${Name} tests/e2e/${Script} ${CMAKE_BINARY_DIR} ${ARGN})
   set_tests_properties(${Name} PROPERTIES TIMEOUT 1800)
 endfunction()
 
@@ -73,16 +76,5 @@ mavo_e2e_test(drive_report_e2e drive_report_e2e_test.py)
 mavo_e2e_test(hostile_input_e2e hostile_input_e2e_test.py)
 # The user guide's examples, run, and its form.
 mavo_e2e_test(guide_e2e guide_e2e_test.py)
-# tools/release with the compiler of this build: reproducible, signed and
-# installed.
-set(MAVO_RELEASE_PRESET windows)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(MAVO_RELEASE_PRESET windows-clang)
-endif()
-mavo_e2e_test(release_e2e release_e2e_test.py ${MAVO_RELEASE_PRESET})
-# The release tool in a hostile environment, which does not depend on the
-# compiler: the GCC build runs it.
-if(NOT MAVO_RELEASE_PRESET STREQUAL "windows-clang")
-  mavo_e2e_test(release_safety_e2e release_safety_e2e_test.py
-                ${MAVO_RELEASE_PRESET})
-endif()
+# The release tool's own tests, with the compiler of this build.
+include(release/tests/tests.cmake)

@@ -17,7 +17,7 @@ import unittest
 import harness
 import report_model
 from drives import DRIVES, FIGURES, REPORTS, expected
-from harness import BANNER, ENGLISH
+from texts import BANNER, ENGLISH
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()

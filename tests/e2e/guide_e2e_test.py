@@ -27,7 +27,8 @@ import tempfile
 import unittest
 
 import harness
-from harness import BANNER, GERMAN, HELP, PAGE, Drive
+from drives import PAGE, Drive
+from texts import BANNER, GERMAN, HELP
 
 harness.private_mounts()
 BUILD_DIR = harness.build_dir()

@@ -1,4 +1,6 @@
-"""Runs mavo.exe under Wine in a prefix of its own, in a temporary folder.
+"""Runs mavo.exe under Wine in a prefix of its own, in a temporary folder:
+the Wine machinery of the end-to-end tests, whose expectations are in
+tests/expected.
 
 The prefix gets the drives a test asks for (a letter or a UNC share mapped
 to a directory) before its services start: Wine reads volume labels once,
@@ -17,48 +19,11 @@ import tempfile
 import time
 import unittest
 
-# The end-to-end tests' expectations, written out rather than taken from
-# the product's own facts, so that a wrong fact fails them.
-HOMEPAGE = "https://example.org/mavo"
-EMAIL = "mavo@example.org"
-
-# The banner block and the help screen, as the program writes them.
-BANNER = (
-    "\r\n"
-    "mavo.exe V1.12 (Win64)\r\n"
-    "    Copyright (C) die Mavo-Entwickler 2025-2026\r\n"
-    "    E-Mail: " + EMAIL + ", Internet: " + HOMEPAGE + "\r\n"
-    "\r\n"
-)
-
-HELP = (
-    "Dieses Programm zeigt Speicherinformationen eines Laufwerks an.\r\n"
-    "\r\n"
-    "Syntax: mavo.exe [Laufwerk] [/?|/H]\r\n"
-    "\r\n"
-    "Laufwerk    =  Zu überprüfendes Laufwerk.\r\n"
-    "/? oder /H  =  Zeigt diese Hilfe.\r\n"
-    "\r\n"
-    "Beispiel: mavo.exe d:\r\n"
-    "\r\n"
-)
-
-GERMAN = "de_DE.UTF-8"
-ENGLISH = "en_US.UTF-8"
+from texts import GERMAN
 
 # Each run must end long before this; it only guards against a hang.
 RUN_TIMEOUT = 120
 
-
-def invalid_switch(switch):
-    return HELP + 'Der Parameter "%s" existiert nicht!\r\n' % switch
-
-
-def not_ready(drive):
-    return "Das Laufwerk %s ist nicht betriebsbereit!\r\n" % drive
-
-
-PAGE = 4096
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
 
@@ -84,29 +49,24 @@ def private_mounts():
     os.execvpe(command[0], command + [sys.executable] + sys.argv, env)
 
 
-class Drive:
-    """A tmpfs of size bytes with a label file (one page), filler bytes of
-    files and the folders sub\\dir."""
+def mount(drive, path):
+    """A Drive of the expectations (drives.py) as a tmpfs at path: its size,
+    its label file, its filler and the folders sub\\dir."""
+    os.makedirs(path)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % drive.size,
+                    "tmpfs", path], check=True)
+    if drive.label is not None:
+        with open(os.path.join(path, ".windows-label"), "w",
+                  encoding="utf-8") as f:
+            f.write(drive.label)
+    if drive.filler:
+        with open(os.path.join(path, "filler"), "wb") as f:
+            f.write(bytes(drive.filler))
+    os.makedirs(os.path.join(path, "sub", "dir"))
 
-    def __init__(self, size, label=None, filler=0):
-        self.size, self.label, self.filler = size, label, filler
 
-    def make(self, path):
-        os.makedirs(path)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % self.size,
-                        "tmpfs", path], check=True)
-        if self.label is not None:
-            with open(os.path.join(path, ".windows-label"), "w",
-                      encoding="utf-8") as f:
-                f.write(self.label)
-        if self.filler:
-            with open(os.path.join(path, "filler"), "wb") as f:
-                f.write(bytes(self.filler))
-        os.makedirs(os.path.join(path, "sub", "dir"))
-
-    @staticmethod
-    def remove(path):
-        subprocess.run(["umount", path])
+def unmount(path):
+    subprocess.run(["umount", path])
 
 
 def start_on_drives(build_dir, drives, shares=(), more=None):
@@ -117,7 +77,7 @@ def start_on_drives(build_dir, drives, shares=(), more=None):
     Returns the folder of the drives and the started prefix."""
     root = tempfile.mkdtemp(prefix="mavo-drives-")
     for name, drive in drives.items():
-        drive.make(os.path.join(root, name))
+        mount(drive, os.path.join(root, name))
     letters = {name: os.path.join(root, name) for name in drives
                if name not in shares}
     letters.update(more or {})
@@ -130,7 +90,7 @@ def start_on_drives(build_dir, drives, shares=(), more=None):
 def stop_on_drives(root, drives, prefix):
     prefix.stop()
     for name in drives:
-        Drive.remove(os.path.join(root, name))
+        unmount(os.path.join(root, name))
 
 
 def windows_path(unix_path):

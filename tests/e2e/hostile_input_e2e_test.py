@@ -14,7 +14,7 @@ import unittest
 
 import harness
 from drives import DRIVES, expected
-from harness import BANNER, invalid_switch
+from texts import BANNER, invalid_switch
 from hostile_cases import CASES, LONGEST, REPORT, program
 
 harness.private_mounts()

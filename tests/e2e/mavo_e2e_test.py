@@ -12,7 +12,8 @@ import subprocess
 import unittest
 
 import harness
-from harness import BANNER, ENGLISH, GERMAN, HELP, invalid_switch, not_ready
+from drives import PAGE
+from texts import BANNER, ENGLISH, GERMAN, HELP, invalid_switch, not_ready
 
 BUILD_DIR = harness.build_dir()
 PREFIX = None
@@ -167,7 +168,7 @@ class BrokenOutput(unittest.TestCase):
         """A pipe that holds one page, so that a writer waits for its
         reader."""
         read, write = os.pipe()
-        fcntl.fcntl(write, fcntl.F_SETPIPE_SZ, harness.PAGE)
+        fcntl.fcntl(write, fcntl.F_SETPIPE_SZ, PAGE)
         return read, write
 
     def test_a_reader_that_leaves_after_the_first_bytes(self):

@@ -24,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-# The lock of release/tables/MsiLockPermissionsEx.idt: Administrators own
+# The lock of packaging/msi/tables/MsiLockPermissionsEx.idt: Administrators own
 # the folder, SYSTEM and Administrators have full control, Users read and
 # execute, files and folders below inherit, nothing comes from above.
 OWNER, GROUP = "BA", "SY"

@@ -1,4 +1,4 @@
-"""End-to-end tests of tools/release run as a careless or hostile
+"""Tests of tools/release run as a careless or hostile
 environment would run it: release folders that hold files of others or a
 link, or that others control; a repository whose tree, attributes or
 configuration would change the release; settings that must be refused;
@@ -7,7 +7,7 @@ that must not leak; and a builder's environment (flags, a PATH of shims,
 a ~/.gitconfig, TMPDIR on another file system, a umask) that must not
 reach what is released.  Files of another user are made with chown.
 
-Usage: release_safety_e2e_test.py BUILD_DIR PRESET [unittest arguments]
+Usage: safety_test.py BUILD_DIR PRESET [unittest arguments]
 Runs as root, or where unprivileged user namespaces may mount tmpfs.
 """
 
@@ -24,13 +24,14 @@ import time
 import unittest
 
 import harness
-from release import build, outdir, product, settings
+import releases
+from release import build, outdir, settings
+from release.product import Product
 from releases import (PASSWORD, ROOT, Release, commit, copy_of_the_tree,
                       files, make_certificate, start)
 
 harness.private_mounts()
-BUILD_DIR = harness.build_dir()
-PRESET = sys.argv.pop(1)
+BUILD_DIR, PRESET = releases.arguments()
 
 BASE_URL = "https://files.invalid/mavo/{version}"
 # Flags that would build a mavo.exe without ASLR and DEP, and more that
@@ -359,15 +360,15 @@ class Settings(unittest.TestCase):
         self.assertEqual(settings.epoch("4294967295"), 4294967295)
 
     def test_the_version_is_its_major_and_minor_number(self):
-        facts = product.read()
-        settings.check_version(facts)
+        product = Product.read()
+        settings.check_version(product)
         for version, major, minor in (("1.12/../x", "1", "12"),
                                       ("01.12", "1", "12"),
                                       ("1.12.0", "1", "12"),
                                       ("1.13", "1", "12"), ("1.", "1", "")):
             with self.subTest(version=version):
                 with self.assertRaises(settings.ReleaseError):
-                    settings.check_version(facts._replace(
+                    settings.check_version(product._replace(
                         version=version, major=major, minor=minor))
 
 

@@ -6,7 +6,7 @@ The current directory lies on drive H:, a tmpfs of exact size (the drive
 "h" of drives.py), so the report road has a known output too.
 """
 
-from harness import HELP, invalid_switch, not_ready
+from texts import HELP, invalid_switch, not_ready
 
 # The longest command line Windows takes, without its terminating NUL.
 LONGEST = 32766

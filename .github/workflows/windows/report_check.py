@@ -17,10 +17,12 @@ import os
 import subprocess
 import sys
 
+# The expectations of the project's tests: the banner and the report.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(
-    os.path.abspath(__file__))), "e2e"))
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))),
+    "tests", "expected"))
 import report_model  # noqa: E402
-from harness import BANNER  # noqa: E402
+from texts import BANNER  # noqa: E402
 
 ATTEMPTS = 20
 

@@ -1,7 +1,17 @@
 """Drives of exact size for the end-to-end tests, their figures and their
 reports."""
 
-from harness import BANNER, ENGLISH, GERMAN, PAGE, Drive
+import collections
+
+from texts import BANNER, ENGLISH, GERMAN
+
+# A tmpfs keeps files in pages.
+PAGE = 4096
+
+# A tmpfs of size bytes with a label file (one page), filler bytes of
+# files and the folders sub\dir: the harness mounts it.
+Drive = collections.namedtuple("Drive", "size label filler",
+                               defaults=(None, 0))
 
 DRIVES = {
     "k": Drive(100 * 1024, "KLEIN"),

@@ -1,4 +1,4 @@
-"""The logic of the Windows workflow's scripts (tests/windows/), run here
+"""The logic of the Windows workflow's scripts (beside this file), run here
 against recorded inputs, so that only their calls into Windows are
 untried: the PE check on the cross-built mavo.exe and on changed copies,
 the report check's expected output and comparison, the installer check's
@@ -6,7 +6,7 @@ reading of security descriptors, PATH values, exit codes and the ICE
 validator's output; and actionlint over the workflow, which must find
 nothing.
 
-Usage: windows_scripts_test.py MAVO_EXE [unittest arguments]
+Usage: scripts_test.py MAVO_EXE [unittest arguments]
 """
 
 import os
@@ -15,8 +15,8 @@ import subprocess
 import sys
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, "tests", "windows"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))))
 import installer_check  # noqa: E402
 import pe_check  # noqa: E402
 import report_check  # noqa: E402

@@ -1,0 +1,84 @@
+"""What a release holds: its files, in one table, which tools/release
+--help prints and doc/releasing.md points to.  Each is made in the
+release's private work folder and published in OUTDIR under its name,
+SHA256SUMS and its signature last."""
+
+import collections
+import os
+import textwrap
+
+from release import manifests
+
+# key: how the steps of the release name it; name: its name in OUTDIR,
+# {version} standing for the version; summed: whether SHA256SUMS lists it;
+# what: what it is.
+Entry = collections.namedtuple("Entry", "key name summed what")
+
+TABLE = [
+    Entry("zip", "mavo-{version}-win64.zip", True,
+          "mavo.exe, the user guide LIESMICH.txt, the licence LICENSE.txt, "
+          "THIRD-PARTY-NOTICES.txt"),
+    Entry("msi", "mavo-{version}-win64.msi", True, "the installer"),
+    Entry("source", "mavo-{version}-src.tar.gz", True,
+          "the sources of the commit"),
+    Entry("sbom", "mavo-{version}-win64.cdx.json", True,
+          "the software bill of materials (CycloneDX)"),
+    Entry("buildinfo", "mavo-{version}-win64.buildinfo", True,
+          "what a rebuild needs: commit, preset, time and the Debian "
+          "packages of the build"),
+    Entry("licence", "LICENSE.txt", False,
+          "the licence, where the manifests point to it"),
+    Entry("security", "SECURITY.md", False,
+          "the security policy, where the SBOM points to it"),
+    Entry("notes", "CHANGELOG.md", False,
+          "the release notes, where the winget manifests point to them"),
+    Entry("scoop", "mavo.json", False, "a Scoop manifest"),
+    Entry("index", manifests.INDEX, False,
+          "the index of the newest version, which Scoop's checkver reads"),
+] + [
+    Entry("winget-" + kind, "winget/" + name, False,
+          "winget manifest (%s)" % kind)
+    for kind, name in manifests.winget_files().items()
+] + [
+    Entry("sums", "SHA256SUMS", False,
+          "the hashes of the files it lists, for sha256sum -c"),
+    Entry("signature", "SHA256SUMS.p7s", False,
+          "its CMS signature, when the release is signed"),
+]
+
+# What users get, in this order, in the ZIP and beside the program.
+PACKAGED = ["mavo.exe", "LIESMICH.txt", "LICENSE.txt",
+            "THIRD-PARTY-NOTICES.txt"]
+
+# A file of a planned release: its name in OUTDIR, where it is made, the
+# URL it will be downloaded from, and whether SHA256SUMS lists it.
+Planned = collections.namedtuple("Planned", "name path url summed")
+
+
+def planned(version, signed, folder, here):
+    """The files of a release of this version by their key, in the order
+    of the table, made in folder and downloaded from here."""
+    result = {}
+    for entry in TABLE:
+        if entry.key == "signature" and not signed:
+            continue
+        name = entry.name.format(version=version)
+        result[entry.key] = Planned(name, os.path.join(folder, name),
+                                    here + "/" + name, entry.summed)
+    return result
+
+
+def help_text():
+    """The table as tools/release --help shows it."""
+    lines = []
+    for entry in TABLE:
+        name = entry.name.format(version="VERSION")
+        wrapped = textwrap.wrap(entry.what, 44)
+        if len(name) > 31:
+            lines.append("  " + name)
+            wrapped[0] = " " * 32 + wrapped[0]
+        else:
+            wrapped[0] = "%-31s %s" % (name, wrapped[0])
+        lines += ["  " + wrapped[0]] + ["  %-31s %s" % ("", more)
+                                        for more in wrapped[1:]]
+    return "\n".join(lines)

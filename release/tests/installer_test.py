@@ -1,0 +1,275 @@
+"""The installer of the releases that the release tests share, under Wine:
+install, run, upgrade, refuse and uninstall.
+
+Usage: installer_test.py BUILD_DIR PRESET [unittest arguments]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+import harness
+import releases
+from releases import PACKAGED, msi_table, source_file
+from texts import BANNER, HELP, HOMEPAGE
+
+BUILD_DIR, PRESET = releases.arguments()
+OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
+SHARED = releases.Shared(BUILD_DIR, PRESET)
+RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
+                                  SHARED.signed, SHARED.other)
+WORK = releases.work_folder()
+
+
+PROGRAM_FILES = "C:\\Program Files\\mavo\\"
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+def other_version(version):
+    """The package of another version, made by tools/release's recipe from
+    the files of this release."""
+    return releases.other_version(RELEASE, version, WORK)
+
+
+# ------------------------------------------------------------ installer
+
+ENVIRONMENT_KEY = ("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
+                   "Session Manager\\Environment")
+UNINSTALL_KEY = ("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                 "CurrentVersion\\Uninstall")
+
+
+def registry_values(text):
+    """The values of a .reg file, by key, as (type, value): "sz" with a
+    text, "expand_sz" with a text, or the type name with its raw data."""
+    text = re.sub(r"\\\r?\n\s*", "", text)
+    keys, key = {}, None
+    for line in text.splitlines():
+        if line.startswith("["):
+            key = keys.setdefault(line.strip()[1:-1], {})
+        elif line.startswith('"') and key is not None:
+            name, _, data = line.partition('"=')
+            name = name[1:].replace('\\"', '"').replace("\\\\", "\\")
+            if data.startswith('"'):
+                key[name] = ("sz", data[1:-1].replace('\\"', '"')
+                             .replace("\\\\", "\\"))
+            elif data.startswith("hex(2):"):
+                raw = bytes(int(byte, 16) for byte in data[7:].split(","))
+                key[name] = ("expand_sz",
+                             raw.decode("utf-16-le").rstrip("\0"))
+            else:
+                key[name] = tuple(data.split(":", 1))
+    return keys
+
+
+SETTINGS_KEY = "HKEY_LOCAL_MACHINE\\Software\\Mavo-Entwickler"
+PRODUCTS_KEY = "HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer\\Products"
+CHOSEN_FOLDER = "C:\\Werkzeuge\\Mavo Test\\"
+EXISTING_FOLDER = "C:\\Werkzeuge\\Vorhanden\\"
+
+
+class Installer(unittest.TestCase):
+    """The MSI, each test in a Wine prefix of its own, whose system PATH
+    holds many long entries beforehand.  Each test ends with the uninstall,
+    which must leave no file, no folder, no uninstall entry, no setting and
+    PATH as it was, entry by entry."""
+
+    def setUp(self):
+        self.prefix = harness.WinePrefix(BUILD_DIR)
+        self.prefix.start()
+        self.addCleanup(self.prefix.stop)
+        entries = self.path_entries()
+        entries += ["C:\\Program Files\\Vendor %02d\\A Tool With A Long Name\\bin"
+                    % number for number in range(40)]
+        entries[1:1] = ["%ProgramFiles%\\Tool\\", "", "D:\\Tools"]
+        self.path_before = entries
+        self.wine("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
+                  "REG_EXPAND_SZ", "/d", ";".join(self.path_before), "/f")
+        self.assertEqual(self.path_entries(), self.path_before)
+        self.assertGreater(len(";".join(self.path_before)), 2048)
+
+    def wine(self, *command, output=subprocess.DEVNULL):
+        # Standard output only where it is read: a service that the
+        # command starts would keep a pipe open.
+        return subprocess.run(["wine", *command], env=self.prefix.env,
+                              stdin=subprocess.DEVNULL, stdout=output,
+                              stderr=subprocess.DEVNULL,
+                              timeout=harness.RUN_TIMEOUT)
+
+    def registry(self, key):
+        target = self.prefix.file("export.reg")
+        if os.path.exists(target):
+            os.remove(target)
+        self.wine("reg", "export", key, harness.windows_path(target), "/y")
+        if not os.path.exists(target):
+            return {}
+        with open(target, "rb") as f:
+            return registry_values(f.read().decode("utf-16"))
+
+    def path_entries(self):
+        kind, value = self.registry(ENVIRONMENT_KEY)[ENVIRONMENT_KEY]["PATH"]
+        self.assertEqual(kind, "expand_sz")
+        return value.split(";")
+
+    def unix_path(self, windows_path):
+        return os.path.join(self.prefix.path, "drive_c",
+                            *windows_path[3:].strip("\\").split("\\"))
+
+    def msiexec(self, action, package, *properties):
+        log = self.prefix.file("msiexec.log")
+        done = self.wine("msiexec", action, harness.windows_path(package),
+                         *properties, "/qn", "/l*v", harness.windows_path(log))
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return done.returncode, f.read()
+
+    def install(self, package, *properties):
+        code, log = self.msiexec("/i", package, *properties)
+        self.assertEqual(code, 0, log[-3000:])
+
+    def installations(self):
+        """Programs and Features: the values of every entry, by name."""
+        return [{name: value for name, (_, value) in values.items()}
+                for values in self.registry(UNINSTALL_KEY).values()
+                if "DisplayName" in values]
+
+    def assertPath(self, expected):
+        """PATH holds the expected entries in order, entry by entry.  Where
+        Wine's installer removes an entry it leaves its separator, which
+        Windows takes away: of the empty entries, those of the user's must
+        stay, and any more are Wine's."""
+        entries = self.path_entries()
+        self.assertEqual([entry for entry in entries if entry],
+                         [entry for entry in expected if entry])
+        self.assertGreaterEqual(entries.count(""), expected.count(""))
+
+    def assertInstalled(self, version, folder=PROGRAM_FILES, on_path=True):
+        [entry] = self.installations()
+        self.assertEqual((entry["DisplayName"], entry["DisplayVersion"],
+                          entry["Publisher"], entry["InstallLocation"]),
+                         ("Mavo", version, "Mavo-Entwickler", folder))
+        self.assertEqual(sorted(os.listdir(self.unix_path(folder))),
+                         sorted(PACKAGED))
+        if folder != PROGRAM_FILES:
+            self.assertFalse(os.path.exists(self.unix_path(PROGRAM_FILES)))
+        self.assertPath(self.path_before + ([folder] if on_path else []))
+        settings = self.registry(SETTINGS_KEY)[SETTINGS_KEY + "\\Mavo"]
+        expected = {"InstallDir": ("sz", folder),
+                    "AddToPath": ("sz", "1" if on_path else "0")}
+        if on_path:
+            # The key path of the PATH entry's component.
+            expected["PathEntry"] = ("sz", folder)
+        self.assertEqual(settings, expected)
+
+    def uninstall(self, package, folder=PROGRAM_FILES, *properties):
+        code, log = self.msiexec("/x", package, *properties)
+        self.assertEqual(code, 0, log[-3000:])
+        self.assertEqual(self.installations(), [])
+        self.assertFalse(os.path.exists(self.unix_path(folder)))
+        self.assertFalse(os.path.exists(self.unix_path(PROGRAM_FILES)))
+        self.assertPath(self.path_before)
+        self.assertEqual(self.registry(SETTINGS_KEY), {})
+
+    def test_install_run_and_uninstall(self):
+        self.install(RELEASE.msi)
+        self.assertInstalled("1.12.0")
+        [entry] = self.installations()
+        self.assertEqual(entry["HelpLink"], HOMEPAGE)
+        self.assertEqual(entry["URLInfoAbout"], HOMEPAGE)
+        # The icon of Programs and Features, which Windows keeps for the
+        # product.
+        [product] = [values for values in self.registry(PRODUCTS_KEY).values()
+                     if values.get("ProductName") == ("sz", "Mavo")]
+        with open(self.unix_path(product["ProductIcon"][1]), "rb") as f:
+            self.assertEqual(f.read(), source_file("packaging", "icon",
+                                                   "mavo.ico"))
+        done = self.wine(PROGRAM_FILES + "mavo.exe", "/?",
+                         output=subprocess.PIPE)
+        self.assertEqual(done.stdout, (BANNER + HELP).encode("cp1252"))
+        self.assertEqual(done.returncode, 0)
+        self.uninstall(RELEASE.msi)
+
+    def test_without_the_path_entry_through_an_upgrade(self):
+        self.install(RELEASE.msi, "ADDTOPATH=0")
+        self.assertInstalled("1.12.0", on_path=False)
+        # The upgrade keeps the choice of the installation it replaces.
+        self.install(other_version("1.13"))
+        self.assertInstalled("1.13.0", on_path=False)
+        self.uninstall(other_version("1.13"))
+
+    def test_a_chosen_folder_with_blanks_through_an_upgrade(self):
+        self.install(RELEASE.msi, "INSTALLDIR=" + CHOSEN_FOLDER)
+        self.assertInstalled("1.12.0", folder=CHOSEN_FOLDER)
+        self.install(other_version("1.13"))
+        self.assertInstalled("1.13.0", folder=CHOSEN_FOLDER)
+        self.uninstall(other_version("1.13"), folder=CHOSEN_FOLDER)
+
+    def test_an_upgrade_leaves_one_installation(self):
+        self.install(other_version("1.11"))
+        self.assertInstalled("1.11.0")
+        self.install(RELEASE.msi)
+        self.assertInstalled("1.12.0")
+        self.uninstall(RELEASE.msi)
+
+    def test_an_uninstall_removes_the_path_entry_whatever_addtopath_says(self):
+        self.install(RELEASE.msi)
+        self.assertInstalled("1.12.0")
+        self.uninstall(RELEASE.msi, PROGRAM_FILES, "ADDTOPATH=0")
+
+    def assertRefused(self, log, code, message):
+        # ERROR_INSTALL_FAILURE, of which the exit status keeps the low byte.
+        self.assertEqual(code, 1603 & 0xFF, log[-3000:])
+        self.assertEqual(self.installations(), [])
+        self.assertFalse(os.path.exists(self.unix_path(PROGRAM_FILES)))
+        self.assertPath(self.path_before)
+        # The message, which Windows shows or logs; Wine's installer does
+        # neither without a user interface.
+        self.assertIn(message, [row[1] for row in
+                                msi_table(RELEASE.msi, "LaunchCondition")])
+
+    def test_a_first_install_into_a_folder_that_exists_is_refused(self):
+        # Its files would keep the permissions of whoever put them there.
+        folder = self.unix_path(EXISTING_FOLDER)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "version.dll"), "wb") as f:
+            f.write(b"planted")
+        code, log = self.msiexec("/i", RELEASE.msi,
+                                 "INSTALLDIR=" + EXISTING_FOLDER)
+        self.assertRefused(log, code, "Der Ordner [INSTALLDIR] besteht "
+                           "bereits. Mavo wird in einen neuen Ordner "
+                           "installiert, den die Installation selbst anlegt "
+                           "und sichert; geben Sie mit INSTALLDIR einen "
+                           "Ordner an, den es noch nicht gibt.")
+        self.assertEqual(os.listdir(folder), ["version.dll"])
+        self.assertRegex(log, r"MAVODIREXISTS = C:\\Werkzeuge\\Vorhanden")
+
+    def test_addtopath_is_0_or_1(self):
+        for value in ("ja", "true", "2"):
+            with self.subTest(value=value):
+                code, log = self.msiexec("/i", RELEASE.msi,
+                                         "ADDTOPATH=" + value)
+                self.assertRefused(log, code, "ADDTOPATH muss 0 oder 1 sein: "
+                                   "1 nimmt den Ordner von Mavo in den "
+                                   "Suchpfad PATH auf, 0 nicht.")
+
+    def test_a_downgrade_is_refused_in_german(self):
+        self.install(RELEASE.msi)
+        code, log = self.msiexec("/i", other_version("1.11"))
+        # ERROR_INSTALL_FAILURE, of which the exit status keeps the low byte.
+        self.assertEqual(code, 1603 & 0xFF, log[-3000:])
+        self.assertRegex(log, r"WIX_DOWNGRADE_DETECTED = \{[0-9A-F-]+\}")
+        self.assertInstalled("1.12.0")
+        # The message of the refusal, which Windows shows or logs; Wine's
+        # installer does neither without a user interface.
+        self.assertIn(["NOT WIX_DOWNGRADE_DETECTED", "Eine neuere Version von "
+                       "Mavo ist bereits installiert."],
+                      msi_table(other_version("1.11"), "LaunchCondition"))
+        self.uninstall(RELEASE.msi)
+
+
+if __name__ == "__main__":
+    harness.main()

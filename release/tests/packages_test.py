@@ -1,0 +1,139 @@
+"""The packages of a release, in the releases that the release tests
+share: two runs of one commit, in different folders, at different times,
+give the same bytes; the ZIP, the MSI and the source archive hold what
+they promise; the guide names this release's files and codes.
+
+Usage: packages_test.py BUILD_DIR PRESET [unittest arguments]
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tarfile
+import time
+import unittest
+import zipfile
+
+import harness
+from release.product import Product
+import releases
+from releases import (PACKAGED, ROOT, commit_time, licence_text, msi_property,
+                      source_file)
+
+BUILD_DIR, PRESET = releases.arguments()
+OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
+SHARED = releases.Shared(BUILD_DIR, PRESET)
+RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
+                                  SHARED.signed, SHARED.other)
+WORK = releases.work_folder()
+
+
+def tearDownModule():
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+class Reproducible(unittest.TestCase):
+    def test_the_program_is_that_of_the_build_folder(self):
+        with open(os.path.join(BUILD_DIR, "mavo.exe"), "rb") as f:
+            self.assertEqual(RELEASE.member("mavo.exe"), f.read())
+
+    def test_another_clone_elsewhere_and_later_gives_the_same_bytes(self):
+        first, second = RELEASE.files(), SECOND.files()
+        self.assertEqual(sorted(first), sorted(second))
+        for name in first:
+            with self.subTest(file=name):
+                self.assertEqual(first[name], second[name])
+
+
+class Packages(unittest.TestCase):
+    def test_the_files_of_a_release(self):
+        winget = os.path.join("winget", "MavoEntwickler.Mavo")
+        published = [
+            "CHANGELOG.md", "LICENSE.txt", "SECURITY.md", "SHA256SUMS",
+            "latest.json",
+            RELEASE.base + ".buildinfo", RELEASE.base + ".cdx.json",
+            RELEASE.base + ".msi", RELEASE.base + ".zip",
+            "mavo-1.12-src.tar.gz", "mavo.json", winget + ".installer.yaml",
+            winget + ".locale.de-DE.yaml", winget + ".locale.en-US.yaml",
+            winget + ".yaml"]
+        self.assertEqual(sorted(RELEASE.files()),
+                         sorted(published + [".mavo-release"]))
+        # Signed, SHA256SUMS has its signature beside it.
+        self.assertEqual(sorted(SIGNED.files()),
+                         sorted(published + [".mavo-release",
+                                             "SHA256SUMS.p7s"]))
+        self.assertEqual(RELEASE.version, "1.12")
+        with open(RELEASE.path("LICENSE.txt"), "rb") as f:
+            self.assertEqual(f.read(), licence_text())
+        self.assertEqual(RELEASE.files()["SECURITY.md"],
+                         source_file("SECURITY.md"))
+
+    def test_sha256sum_checks_packages_sources_sbom_and_buildinfo(self):
+        done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=RELEASE.dir,
+                              capture_output=True, text=True)
+        self.assertEqual(done.stdout, "".join("%s: OK\n" % name for name in (
+            RELEASE.base + ".zip", RELEASE.base + ".msi",
+            "mavo-1.12-src.tar.gz", RELEASE.base + ".cdx.json",
+            RELEASE.base + ".buildinfo")))
+        self.assertEqual(done.returncode, 0)
+
+    def test_the_zip_holds_what_users_get_at_the_commit_time(self):
+        with zipfile.ZipFile(RELEASE.zip) as archive:
+            entries = archive.infolist()
+        self.assertEqual([entry.filename for entry in entries], PACKAGED)
+        when = time.gmtime(commit_time())[:6]
+        for entry in entries:
+            with self.subTest(entry=entry.filename):
+                # ZIP times count in steps of two seconds.
+                self.assertEqual(entry.date_time,
+                                 when[:5] + (when[5] // 2 * 2,))
+                # No Unix permissions, which would follow the umask.
+                self.assertEqual(entry.external_attr >> 16, 0)
+        self.assertEqual(RELEASE.member("LIESMICH.txt"),
+                         source_file("packaging", "LIESMICH.txt"))
+        self.assertEqual(RELEASE.member("LICENSE.txt"), licence_text())
+        self.assertEqual(RELEASE.member("THIRD-PARTY-NOTICES.txt"),
+                         source_file("packaging", "THIRD-PARTY-NOTICES.txt"))
+
+    def test_the_msi_installs_the_same_files(self):
+        target = os.path.join(WORK, "extracted")
+        listing = subprocess.run(["msiextract", "-C", target, RELEASE.msi],
+                                 capture_output=True, text=True, check=True)
+        self.assertEqual(sorted(listing.stdout.split()),
+                         sorted("mavo/" + name for name in PACKAGED))
+        for name in PACKAGED:
+            with open(os.path.join(target, "mavo", name), "rb") as f:
+                self.assertEqual(f.read(), RELEASE.member(name), name)
+
+    def test_the_source_archive_is_the_commit(self):
+        with tarfile.open(RELEASE.path("mavo-1.12-src.tar.gz")) as archive:
+            names = [entry.name for entry in archive.getmembers()
+                     if entry.isfile()]
+            self.assertEqual(archive.extractfile("mavo-1.12/LICENSE").read(),
+                             source_file("LICENSE"))
+        tracked = subprocess.run(["git", "-C", ROOT, "ls-tree", "-r",
+                                  "--name-only", "HEAD"], capture_output=True,
+                                 text=True, check=True).stdout.split("\n")
+        self.assertEqual(sorted(names),
+                         sorted("mavo-1.12/" + name for name in tracked if name))
+
+
+class Guide(unittest.TestCase):
+    """The guide in the ZIP names this release's files and codes; its
+    examples and its form are the guide test's."""
+
+    def test_file_names_and_codes_are_those_of_this_release(self):
+        text = RELEASE.member("LIESMICH.txt")[3:].decode("utf-8")
+        self.assertEqual(set(re.findall(r"mavo-([0-9.]+)-", text)), {"1.12"})
+        self.assertIn("UpgradeCode  %s" % msi_property(RELEASE.msi,
+                                                       "UpgradeCode"), text)
+        product_code = msi_property(RELEASE.msi, "ProductCode")
+        self.assertIn("ProductCode  %s für Version 1.12" % product_code, text)
+        self.assertIn("msiexec /x %s /qn" % product_code, text)
+        self.assertIn("RelatedProducts", text)
+        self.assertIn("$code = '{%s}'" % Product.read().upgrade_code, text)
+
+
+if __name__ == "__main__":
+    harness.main()
