@@ -195,7 +195,7 @@ def make(build_dir, preset):
             raise AssertionError("tools/release failed:\n" + run.output)
         made["runs"][name] = {"output": run.output, "dir": run.dir,
                               "code": run.code}
-    shutil.rmtree(os.path.dirname(os.path.dirname(clone)))
+    shutil.rmtree(os.path.dirname(clone))
     shutil.rmtree(keys)
     with open(os.path.join(folder, "runs.json"), "w") as f:
         json.dump(made, f)
