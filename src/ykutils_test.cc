@@ -93,7 +93,10 @@ TEST(CalcPercent, TiesOfRealDrivesStayTies) {
               Case.Text)
         << Case.Total << " " << Case.Part;
     // The double computation really is off here.
-    EXPECT_NE(FormatFixed2(Case.Part / (Case.Total / 100.0), u','), Case.Text);
+    EXPECT_NE(FormatFixed2(static_cast<double>(Case.Part) /
+                               (static_cast<double>(Case.Total) / 100.0),
+                           u','),
+              Case.Text);
   }
 }
 

@@ -13,6 +13,12 @@ if(MAVO_GTEST_SOURCE_DIR)
   # win32 threading model needs them.
   target_include_directories(gtest BEFORE PUBLIC
                              ${CMAKE_SOURCE_DIR}/tests/gtest-port)
+  # GoogleTest builds itself with MSVC's warnings as errors (-WX), also on
+  # a compiler newer than it knows: its warnings are not the project's.
+  if(MSVC)
+    target_compile_options(gtest PRIVATE /WX-)
+    target_compile_options(gtest_main PRIVATE /WX-)
+  endif()
 else()
   find_package(GTest REQUIRED)
 endif()
@@ -53,6 +59,10 @@ elseif(WIN32)
 else()
   gtest_discover_tests(mavo_unittests DISCOVERY_MODE PRE_TEST
     PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # Every test file is run by some preset: checked first, natively.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME test_files
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/test_files_test.py)
 endif()
 
 # The benchmark of the report, where Google Benchmark is installed.

@@ -17,3 +17,14 @@ target_link_libraries(mavo_resource_tests PRIVATE GTest::gtest_main version)
 add_dependencies(mavo_resource_tests mavo)
 mavo_windows_test(resource_tests mavo_resource_tests)
 
+
+# mavo.exe on a console screen buffer of its own, read back: the console
+# road, which the Windows workflow's report check takes on a real Windows
+# and an end-to-end test under Wine.
+add_executable(mavo_screen tests/console_screen_win32.cc)
+target_include_directories(mavo_screen PRIVATE src tests)
+target_link_libraries(mavo_screen PRIVATE mavo_warnings)
+if(MINGW)
+  target_link_options(mavo_screen PRIVATE -municode)
+endif()
+add_dependencies(mavo_screen mavo)

@@ -56,6 +56,11 @@ mavo_python_test(size tests/size_test.py $<TARGET_FILE_DIR:mavo>)
 # notice.
 mavo_python_test(notices tests/notices_test.py $<TARGET_FILE_DIR:mavo>)
 
+# The logic of the Windows workflow's scripts against recorded inputs, the
+# PE check on this build's mavo.exe, and actionlint over the workflow.
+mavo_python_test(windows_scripts .github/workflows/windows/scripts_test.py
+                 $<TARGET_FILE:mavo>)
+
 # The whole program under Wine, each test in a prefix of its own.
 add_executable(mavo_launch tests/launch_win32.cc)
 target_include_directories(mavo_launch PRIVATE src)

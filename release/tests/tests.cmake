@@ -21,11 +21,17 @@ mavo_release_test(release_runs_removed make_releases.py --remove)
 set_tests_properties(release_runs PROPERTIES FIXTURES_SETUP release_runs)
 set_tests_properties(release_runs_removed PROPERTIES
                      FIXTURES_CLEANUP release_runs)
-foreach(Concern packages manifests sbom buildinfo signing msi installer)
-  mavo_release_test(release_${Concern} ${Concern}_test.py)
-  set_tests_properties(release_${Concern} PROPERTIES
-                       FIXTURES_REQUIRED release_runs)
-endforeach()
+mavo_release_test(release_packages packages_test.py)
+mavo_release_test(release_manifests manifests_test.py)
+mavo_release_test(release_sbom sbom_test.py)
+mavo_release_test(release_buildinfo buildinfo_test.py)
+mavo_release_test(release_signing signing_test.py)
+mavo_release_test(release_msi msi_test.py)
+mavo_release_test(release_installer installer_test.py)
+set_tests_properties(release_packages release_manifests release_sbom
+                     release_buildinfo release_signing release_msi
+                     release_installer PROPERTIES
+                     FIXTURES_REQUIRED release_runs)
 
 # Runs as root, or where unprivileged user namespaces may mount tmpfs.
 if(NOT MAVO_RELEASE_PRESET STREQUAL "windows-clang")

@@ -102,6 +102,9 @@ class DriveReports(unittest.TestCase):
                     "[Rot?[31m??]0;pwned?!?[31m??]:")
         self.assertEqual(lines, shown)
         self.assertEqual(code, 0)
+        # What the Windows workflow's helper reads of a console screen of
+        # its own is what the terminal shows.
+        self.assertEqual(PREFIX.screen_run("mavo.exe e:"), (850, shown, 0))
         output, code = PREFIX.run("e:", pipe=True)
         self.assertEqual(output, expected("e"))
         self.assertIn(b"\x1b[31m\x07", output)

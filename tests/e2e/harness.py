@@ -219,14 +219,41 @@ class WinePrefix:
         if modes:
             result = self.file("modes")
             launch += ["%x" % modes[0], "%x" % modes[1], windows_path(result)]
+        lines, code = self._in_terminal(launch, locale)
+        left = None
+        if modes:
+            with open(result) as f:
+                left = tuple(int(word, 16) for word in f.read().split())
+        return lines, code, left
+
+    def screen_run(self, command_line, locale=GERMAN):
+        """Runs mavo.exe with this command line through mavo_screen.exe, on
+        a console screen buffer of its own in a terminal; returns the code
+        page and the lines that the helper read back, and the exit code."""
+        out = self.file("screen")
+        launch = ["wine", os.path.join(os.path.dirname(self.mavo),
+                                       "mavo_screen.exe"), command_line]
+        terminal, code = self._in_terminal(launch, locale, out)
+        with open(out, encoding="utf-8") as f:
+            lines = f.read().split("\n")[:-1]
+        if terminal or not lines[:1] or not lines[0].startswith("code page "):
+            raise AssertionError("mavo_screen.exe: %r on the terminal, %r"
+                                 % (terminal, lines))
+        return int(lines[0].split()[-1]), lines[1:], code
+
+    def _in_terminal(self, launch, locale, out=None):
+        """Runs a command in a terminal of tmux (its standard output into
+        the file out, when given); returns the lines on the screen up to
+        its exit code, and the exit code."""
         env = {name: self.env[name] for name in
                ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "PATH")}
         # A terminal in UTF-8 shows what the console holds; Linux has the
         # locale in a folder of the test's own.
         env.update(LC_ALL=locale, LOCPATH=self._locales(locale))
-        shell = "env -i %s %s; echo EXIT=$?; sleep 600" % (
+        shell = "env -i %s %s%s; echo EXIT=$?; sleep 600" % (
             " ".join(shlex.quote("%s=%s" % item) for item in env.items()),
-            " ".join(shlex.quote(word) for word in launch))
+            " ".join(shlex.quote(word) for word in launch),
+            " >" + shlex.quote(out) if out else "")
         # A server of its own for every run: one just killed may still
         # hold its socket.
         self.consoles += 1
@@ -249,12 +276,7 @@ class WinePrefix:
             subprocess.run(tmux + ["kill-server"], capture_output=True)
         if not found:
             raise AssertionError("no exit code on the screen:\n" + screen)
-        lines = screen[:found.start()].split("\n")[:-1]
-        left = None
-        if modes:
-            with open(result) as f:
-                left = tuple(int(word, 16) for word in f.read().split())
-        return lines, int(found.group(1)), left
+        return screen[:found.start()].split("\n")[:-1], int(found.group(1))
 
     def _locales(self, locale):
         folder = self.file("locales")

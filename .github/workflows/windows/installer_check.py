@@ -1,23 +1,33 @@
 """The installer under Windows Installer, on a Windows machine, as an
-administrator: a silent install with a log; PATH in the registry and in a
-new process, where mavo runs by name; the folder's owner and DACL, which
-must be the lock's; a custom INSTALLDIR that another local account created
-first is refused, a new one is locked; a reinstall with ADDTOPATH=0 takes
-mavo off PATH; the upgrade keeps the choices, the downgrade gives 1603,
-a second package of one version 1638; the uninstall leaves no file, key
-or PATH entry.  Then the package is validated with Windows Installer's
-ICE rules (the WiX toolset's validator): no error, warnings listed.
+administrator: a first install in reduced UI, where a refusal would show
+a dialog (so it runs with a time-out); PATH in the registry and in a new
+process, where mavo runs by name; the folder's owner and DACL, which must
+be the lock's; a second package of one version gives 1638; a reinstall
+with ADDTOPATH=0 takes mavo off PATH; an upgrade into another folder that
+exists already is refused and leaves the installed version as it was; the
+upgrade keeps the choices, the downgrade gives 1603; a custom INSTALLDIR
+that another local account created first is refused, a new one is
+locked; the uninstall leaves no file, key or PATH entry.  Then the
+package is validated with Windows Installer's ICE rules (the WiX
+toolset's validator): no error and exit code 0, warnings listed.
 
-The comparisons (of SDDL, PATH, exit codes, the validator's output) run
-in the project's tests against recorded inputs; only the calls into
-Windows are not run there.
+Every msiexec call is one command line, as msiexec parses it (the C
+runtime's quoting is not msiexec's), and writes a log of its own into the
+folder MSIEXEC_LOGS names (default: the temporary folder), which the
+workflow keeps when the job fails.
+
+The comparisons (of SDDL, PATH, exit codes, the command lines, the
+validator's output) run in the project's tests against recorded inputs;
+only the calls into Windows are not run there.
 
 Usage: installer_check.py PACKAGE UPGRADE SAME_VERSION
-  PACKAGE       the release's MSI (1.12)
-  UPGRADE       the MSI of the next version (1.13), of the same commit
+  PACKAGE       the release's MSI
+  UPGRADE       the MSI of the next version, of the same commit
   SAME_VERSION  another package of PACKAGE's version (the clang build)
 """
 
+import itertools
+import ntpath
 import os
 import re
 import subprocess
@@ -37,6 +47,8 @@ SETTINGS_KEY = r"SOFTWARE\Mavo-Entwickler\Mavo"
 UNINSTALL_KEY = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 ENVIRONMENT_KEY = r"SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 OTHER_ACCOUNT = "mavoprobe"
+# How long a call may take: in reduced UI a refusal waits for a click.
+MSIEXEC_TIMEOUT = 600
 
 
 def lock_faults(sddl):
@@ -79,26 +91,64 @@ def path_faults(value, folder, present):
 def code_faults(step, code, expected):
     if code == expected:
         return []
+    if code is None:
+        return ["%s: no end within %d seconds (a dialog?)"
+                % (step, MSIEXEC_TIMEOUT)]
     return ["%s: exit code %d, not %d" % (step, code, expected)]
 
 
-def ice_faults(output):
-    """The errors in the ICE validator's output; its warnings are only
-    listed."""
+def ice_faults(output, code):
+    """The errors in the ICE validator's output, and its exit code, which
+    is not 0 on any error, also one that names no ICE (a missing cube, an
+    exception); its warnings are only listed."""
     errors = [line for line in output.splitlines()
-              if re.search(r"\berror\b.*\bICE\d+|\bICE\d+.*\berror\b", line,
-                           re.I)]
-    return ["ICE: " + line.strip() for line in errors]
+              if re.search(r"\berror\b[^:]*:", line, re.I)]
+    faults = ["ICE: " + line.strip() for line in errors]
+    if code != 0:
+        faults.append("the validator exited with %d" % code)
+    return faults
+
+
+def quoted(text):
+    """A value in double quotes, as msiexec reads it; a quote inside would
+    end it."""
+    if '"' in text:
+        raise ValueError("a double quote in %r" % text)
+    return '"%s"' % text
+
+
+def msiexec_command(action, package, properties, ui, log):
+    """The command line of one msiexec call: the package and the log by
+    absolute paths with backslashes, each property as PROPERTY="value"."""
+    for path in (package, log):
+        if not ntpath.isabs(path) or "/" in path:
+            raise ValueError("not an absolute Windows path: %r" % path)
+    return " ".join(["msiexec", action, quoted(package)] +
+                    ["%s=%s" % (name, quoted(value))
+                     for name, value in properties] +
+                    [ui, "/norestart", "/l*v", quoted(log)])
 
 
 # ------------------------------------------------------------ Windows
 
-def msiexec(*arguments):
-    log = os.path.join(tempfile.gettempdir(), "mavo-msiexec.log")
-    done = subprocess.run(["msiexec", *arguments, "/qn", "/norestart",
-                           "/l*v", log])
-    print("msiexec %s: %d" % (" ".join(arguments), done.returncode))
-    return done.returncode
+CALLS = itertools.count(1)
+
+
+def msiexec(action, package, *properties, ui="/qn"):
+    """Runs one msiexec call with its own log; its exit code, or None when
+    it did not end in time."""
+    folder = os.environ.get("MSIEXEC_LOGS") or tempfile.gettempdir()
+    os.makedirs(folder, exist_ok=True)
+    log = os.path.join(os.path.abspath(folder), "%02d-msiexec%s.log"
+                       % (next(CALLS), action.replace("/", "-")))
+    command = msiexec_command(action, os.path.abspath(package),
+                              [p.split("=", 1) for p in properties], ui, log)
+    try:
+        code = subprocess.run(command, timeout=MSIEXEC_TIMEOUT).returncode
+    except subprocess.TimeoutExpired:
+        code = None
+    print("%s: %s" % (command, code))
+    return code
 
 
 def machine_path():
@@ -139,7 +189,8 @@ def installed(folder):
 
 def check(package, upgrade, same_version):
     faults = []
-    faults += code_faults("install", msiexec("/i", package), 0)
+    faults += code_faults("install in reduced UI",
+                          msiexec("/i", package, ui="/qr"), 0)
     faults += path_faults(machine_path(), DEFAULT_FOLDER, True)
     if not runs_by_name():
         faults.append("mavo does not run by name in a new process")
@@ -151,6 +202,7 @@ def check(package, upgrade, same_version):
         "/i", package, "REINSTALL=ALL", "REINSTALLMODE=omus",
         "ADDTOPATH=0"), 0)
     faults += path_faults(machine_path(), DEFAULT_FOLDER, False)
+    faults += check_upgrade_into_another_folder(upgrade)
     faults += code_faults("upgrade", msiexec("/i", upgrade), 0)
     if settings() != {"InstallDir": DEFAULT_FOLDER + "\\", "AddToPath": "0"}:
         faults.append("the upgrade did not keep the choices: %r"
@@ -169,6 +221,29 @@ def check_removed(folder):
     if settings() is not None:
         faults.append("HKLM\\%s is still there" % SETTINGS_KEY)
     faults += path_faults(machine_path(), folder, False)
+    return faults
+
+
+def check_upgrade_into_another_folder(upgrade):
+    """An upgrade into a folder that exists already, holding a file of
+    someone else's, is refused, and the installed version stays."""
+    folder = r"C:\Program Files\Werkzeuge\Fremd"
+    os.makedirs(folder)
+    planted = os.path.join(folder, "version.dll")
+    with open(planted, "wb") as f:
+        f.write(b"planted")
+    faults = code_faults("upgrade into another folder", msiexec(
+        "/i", upgrade, "INSTALLDIR=" + folder), 1603)
+    if os.listdir(folder) != ["version.dll"]:
+        faults.append("the upgrade changed %s: %s" % (folder,
+                                                      os.listdir(folder)))
+    if settings() != {"InstallDir": DEFAULT_FOLDER + "\\", "AddToPath": "0"}:
+        faults.append("the refused upgrade changed the installation: %r"
+                      % settings())
+    if not installed(DEFAULT_FOLDER):
+        faults.append("the refused upgrade removed %s" % DEFAULT_FOLDER)
+    faults += path_faults(machine_path(), folder, False)
+    subprocess.run(["cmd", "/c", "rmdir", "/s", "/q", folder], check=True)
     return faults
 
 
@@ -201,7 +276,7 @@ def validate(package):
     done = subprocess.run(["wix", "msi", "validate", package],
                           capture_output=True, text=True)
     print(done.stdout + done.stderr)
-    return ice_faults(done.stdout + done.stderr)
+    return ice_faults(done.stdout + done.stderr, done.returncode)
 
 
 def main():

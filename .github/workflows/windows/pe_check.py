@@ -1,8 +1,14 @@
-"""Checks the PE header of a mavo.exe built on Windows: the machine of its
-architecture, ASLR (with relocations), high-entropy ASLR where 64-bit, DEP,
-exactly one application manifest, and no debug directory.  Reads the file
-with the standard library alone, so that it runs on a fresh runner; the
-project's tests run it on the cross-built mavo.exe and on changed copies.
+"""Checks the PE header of a mavo.exe built on Windows with MSVC: the
+machine of its architecture, ASLR (with relocations), high-entropy ASLR
+where 64-bit, DEP, exactly one application manifest, and no debug
+information: no CodeView entry, which names a PDB.  MSVC's linker writes a
+debug directory even without /DEBUG, with entries that carry no path:
+VC_FEATURE and POGO, and REPRO for /Brepro (and EX_DLLCHARACTERISTICS,
+for the compatibility flags, where the linker writes them); those pass.
+The release build of mingw-w64 has no debug directory at all, which the
+release tool checks itself.  Reads the file with the standard library
+alone, so that it runs on a fresh runner; the project's tests run it on
+the cross-built mavo.exe and on changed copies.
 
 Usage: pe_check.py MAVO_EXE x64|x86|arm64
 """
@@ -14,6 +20,12 @@ MACHINES = {"x64": 0x8664, "x86": 0x014C, "arm64": 0xAA64}
 DYNAMIC_BASE, HIGH_ENTROPY_VA, NX_COMPAT = 0x0040, 0x0020, 0x0100
 EXPORT, RESOURCE, BASE_RELOCATIONS, DEBUG = 0, 2, 5, 6
 RT_MANIFEST = 24
+# The debug directory's entries, by type: what may stand there, and the
+# name of the one that must not.
+CODEVIEW = 2
+WITHOUT_PATH = {12: "VC_FEATURE", 13: "POGO", 16: "REPRO",
+                20: "EX_DLLCHARACTERISTICS"}
+DEBUG_ENTRY_SIZE = 28
 
 
 def _sections(data, at, count):
@@ -57,6 +69,21 @@ def _manifests(data, sections, rva):
     return 0
 
 
+def debug_faults(data, sections, rva, size):
+    """What the debug directory holds that a release must not: each entry
+    of another type than those without a path."""
+    if size == 0:
+        return []
+    at = _offset(sections, rva)
+    found = []
+    for n in range(size // DEBUG_ENTRY_SIZE):
+        kind = struct.unpack_from("<12xI", data, at + DEBUG_ENTRY_SIZE * n)[0]
+        if kind not in WITHOUT_PATH:
+            found.append("a debug entry of type %d%s" % (
+                kind, " (CodeView: a PDB path)" if kind == CODEVIEW else ""))
+    return found
+
+
 def faults(data, arch):
     """What the image lacks, as texts; none: it passes."""
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -87,8 +114,7 @@ def faults(data, arch):
         found.append("no high-entropy ASLR")
     if directory(BASE_RELOCATIONS)[1] == 0:
         found.append("no relocations, without which ASLR cannot move it")
-    if directory(DEBUG)[1] != 0:
-        found.append("a debug directory")
+    found += debug_faults(data, sections, *directory(DEBUG))
     manifests = _manifests(data, sections, directory(RESOURCE)[0])
     if manifests != 1:
         found.append("%d application manifests, not one" % manifests)

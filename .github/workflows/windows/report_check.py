@@ -7,10 +7,19 @@ the ANSI code page as Windows' own conversion writes it.  The volume is
 asked before and after the run, and a run counts when both agree, since
 the system volume changes meanwhile.
 
-The comparison runs in the project's tests against recorded figures; only
-the calls into Windows are not run there.
+A drive given with the label it must have (DRIVE=LABEL, the label in
+Python's escapes such as \\x1b) is checked for that label first, so that
+a label that the file system changed or dropped fails instead of agreeing
+with itself; and its report is also read from a console screen of its own
+(mavo_screen.exe beside mavo.exe), where the console rule holds: the
+screen shows the text of the report in the console's code page, with "?"
+for every control character of the label, as written and as the code page
+writes it.
 
-Usage: report_check.py MAVO_EXE DRIVE...   (drives such as C: or V:)
+The comparisons run in the project's tests against recorded figures and
+screens; only the calls into Windows are not run there.
+
+Usage: report_check.py MAVO_EXE DRIVE[=LABEL]...   (drives such as C: or V:)
 """
 
 import os
@@ -40,6 +49,44 @@ def faults(expected, output, code):
                      % (expected, output))
     if code != 0:
         found.append("exit code %d, not 0" % code)
+    return found
+
+
+def drive_and_label(argument):
+    """A drive argument: the drive, and the label it must have or None."""
+    drive, equals, label = argument.partition("=")
+    if not equals:
+        return drive, None
+    return drive, label.encode("ascii", "backslashreplace").decode(
+        "unicode_escape")
+
+
+def is_control(c):
+    return c < " " or "\x7f" <= c <= "\x9f"
+
+
+def as_shown(text, through):
+    """Text as a console shows it by the console rule: every control
+    character, as given and as the code page writes it (through: the text
+    through the console's code page and back), is "?"."""
+    text = "".join("?" if is_control(c) else c for c in text)
+    return "".join("?" if is_control(c) else c for c in through(text))
+
+
+def screen_lines(drive, label, total, free, separator, through):
+    """The lines that a console screen shows of the report."""
+    text = expected_text(drive, as_shown(label, through), total, free,
+                         separator)
+    return through(text).split("\r\n")[:-1]
+
+
+def screen_faults(expected, screen, code):
+    """How a console screen of the report differs from what it must show."""
+    found = []
+    if screen != expected:
+        found.append("the console shows %r, not %r" % (screen, expected))
+    if code != 0:
+        found.append("exit code %d on a console, not 0" % code)
     return found
 
 
@@ -76,18 +123,41 @@ def separator():
     return buffer.value[:1] or "."
 
 
-def ansi(text):
-    """Text in the ANSI code page, converted as mavo converts it."""
+def encoded(text, code_page=0):
+    """Text in a code page (the ANSI code page: 0), converted as mavo
+    converts it: Windows' own conversion, best fit included."""
     ctypes, kernel32 = _kernel32()
-    size = kernel32.WideCharToMultiByte(0, 0, text, len(text), None, 0,
-                                        None, None)
+    size = kernel32.WideCharToMultiByte(code_page, 0, text, len(text), None,
+                                        0, None, None)
     buffer = ctypes.create_string_buffer(size)
-    kernel32.WideCharToMultiByte(0, 0, text, len(text), buffer, size, None,
-                                 None)
+    kernel32.WideCharToMultiByte(code_page, 0, text, len(text), buffer, size,
+                                 None, None)
     return buffer.raw[:size]
 
 
-def check(exe, drive):
+def decoded(data, code_page):
+    ctypes, kernel32 = _kernel32()
+    size = kernel32.MultiByteToWideChar(code_page, 0, data, len(data), None, 0)
+    buffer = ctypes.create_unicode_buffer(size)
+    kernel32.MultiByteToWideChar(code_page, 0, data, len(data), buffer, size)
+    return buffer[:size]
+
+
+def run_on_console(exe, drive):
+    """The code page, the lines of the screen and the exit code of
+    "mavo DRIVE" on a console screen of its own."""
+    helper = os.path.join(os.path.dirname(os.path.abspath(exe)),
+                          "mavo_screen.exe")
+    done = subprocess.run([helper, "mavo.exe %s" % drive],
+                          stdin=subprocess.DEVNULL, capture_output=True)
+    lines = done.stdout.decode("utf-8").split("\n")[:-1]
+    if not lines or not lines[0].startswith("code page "):
+        raise OSError("mavo_screen.exe gave %r (exit code %d)"
+                      % (done.stdout, done.returncode))
+    return int(lines[0].split()[-1]), lines[1:], done.returncode
+
+
+def check(exe, drive, label=None):
     for _ in range(ATTEMPTS):
         before = figures(drive)
         done = subprocess.run([exe, drive], stdin=subprocess.DEVNULL,
@@ -96,18 +166,30 @@ def check(exe, drive):
             break
     else:
         return ["the figures of %s never held still" % drive]
-    total, free, label = before
-    expected = ansi(expected_text(drive.upper(), label, total, free,
-                                  separator()))
-    return faults(expected, done.stdout, done.returncode)
+    total, free, found_label = before
+    if label is not None and found_label != label:
+        return ["%s has the label %r, not %r" % (drive, found_label, label)]
+    expected = encoded(expected_text(drive.upper(), found_label, total, free,
+                                     separator()))
+    problems = faults(expected, done.stdout, done.returncode)
+    if label is not None:
+        code_page, screen, code = run_on_console(exe, drive)
+
+        def through(text):
+            return decoded(encoded(text, code_page), code_page)
+        problems += screen_faults(
+            screen_lines(drive.upper(), label, total, free, separator(),
+                         through), screen, code)
+    return problems
 
 
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     found = []
-    for drive in sys.argv[2:]:
-        problems = check(sys.argv[1], drive)
+    for argument in sys.argv[2:]:
+        drive, label = drive_and_label(argument)
+        problems = check(sys.argv[1], drive, label)
         print("%s: %s" % (drive, "; ".join(problems) or "as expected"))
         found += problems
     sys.exit(1 if found else 0)

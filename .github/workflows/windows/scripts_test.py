@@ -1,9 +1,10 @@
 """The logic of the Windows workflow's scripts (beside this file), run here
 against recorded inputs, so that only their calls into Windows are
 untried: the PE check on the cross-built mavo.exe and on changed copies,
-the report check's expected output and comparison, the installer check's
-reading of security descriptors, PATH values, exit codes and the ICE
-validator's output; and actionlint over the workflow, which must find
+the report check's expected output, label and console screen, the
+installer check's msiexec command lines and its reading of security
+descriptors, PATH values, exit codes and the ICE validator's output, the
+versions of the upgrade; and actionlint over the workflow, which must find
 nothing.
 
 Usage: scripts_test.py MAVO_EXE [unittest arguments]
@@ -20,6 +21,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
 import installer_check  # noqa: E402
 import pe_check  # noqa: E402
 import report_check  # noqa: E402
+import versions  # noqa: E402
 
 MAVO_EXE = sys.argv.pop(1)
 
@@ -46,7 +48,7 @@ class PeCheck(unittest.TestCase):
                          ["machine 0x8664, not that of x86",
                           "a 64-bit image"])
 
-    def test_a_missing_hardening_or_a_debug_directory_fails(self):
+    def test_a_missing_hardening_fails(self):
         flags = struct.unpack_from("<H", self.data, self.characteristics)[0]
         cases = [
             (pe_check.DYNAMIC_BASE, "no ASLR (dynamic base)"),
@@ -57,8 +59,35 @@ class PeCheck(unittest.TestCase):
             with self.subTest(fault=fault):
                 data = self.changed(self.characteristics, "<H", flags & ~flag)
                 self.assertEqual(pe_check.faults(data, "x64"), [fault])
-        data = self.changed(self.debug + 4, "<I", 28)
-        self.assertEqual(pe_check.faults(data, "x64"), ["a debug directory"])
+
+    def with_debug_entries(self, *kinds):
+        """A copy with a debug directory of entries of these types, in the
+        first section, as MSVC's linker writes one."""
+        data = bytearray(self.data)
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        optional_size = struct.unpack_from("<H", data, pe + 20)[0]
+        section = pe + 24 + optional_size
+        rva, raw = (struct.unpack_from("<I", data, section + 12)[0],
+                    struct.unpack_from("<I", data, section + 20)[0])
+        for n, kind in enumerate(kinds):
+            struct.pack_into("<IIHHIIII", data, raw + 28 * n, 0, 0, 0, 0,
+                             kind, 0, 0, 0)
+        struct.pack_into("<II", data, self.debug, rva, 28 * len(kinds))
+        return bytes(data)
+
+    def test_msvcs_debug_entries_pass_and_a_pdb_path_fails(self):
+        self.assertEqual(pe_check.faults(self.data, "x64"), [])
+        # VC_FEATURE, POGO, REPRO (/Brepro) and EX_DLLCHARACTERISTICS
+        # carry no path.
+        for kinds in ((12, 13), (12, 13, 16), (16,), (12, 13, 16, 20)):
+            with self.subTest(kinds=kinds):
+                self.assertEqual(pe_check.faults(
+                    self.with_debug_entries(*kinds), "x64"), [])
+        self.assertEqual(
+            pe_check.faults(self.with_debug_entries(12, 2, 13), "x64"),
+            ["a debug entry of type 2 (CodeView: a PDB path)"])
+        self.assertEqual(pe_check.faults(self.with_debug_entries(4), "x64"),
+                         ["a debug entry of type 4"])
 
 
 # The example of the report, as mavo prints it.
@@ -81,6 +110,35 @@ class ReportCheck(unittest.TestCase):
         dotted = report_check.expected_text("C:", "System", 1000202273280,
                                             463202273280, ".")
         self.assertIn("  46.31%\r\n", dotted)
+
+    def test_a_label_to_check_is_given_with_pythons_escapes(self):
+        self.assertEqual(report_check.drive_and_label("C:"), ("C:", None))
+        self.assertEqual(report_check.drive_and_label(
+            "V:=Mavo\\x1b\\x07\\u2190"), ("V:", "Mavo\x1b\x07\u2190"))
+        self.assertEqual(report_check.drive_and_label("V:="), ("V:", ""))
+
+    def test_the_screen_of_a_console_by_the_console_rule(self):
+        # Code page 437 writes the arrow as ESC: Windows' best fit, which
+        # Python's codec does not have.
+        def through(text):
+            return text.replace("\u2190", "\x1b").encode(
+                "cp437", "replace").decode("cp437")
+        expected = report_check.screen_lines(
+            "V:", "Mavo\x1b\x07\u2190 ä", 67108864, 61865984, ",", through)
+        recorded = EXAMPLE.split("\r\n")[:5] + [
+            "Speicherinformationen von Laufwerk V: [Mavo??? ä]:",
+            "Insgesamt:  64,00 MegaByte  (67.108.864 Bytes)  100,00%",
+            "Belegt:      5,00 MegaByte   (5.242.880 Bytes)    7,81%",
+            "Mavo:       59,00 MegaByte  (61.865.984 Bytes)   92,19%"]
+        self.assertEqual(expected, recorded)
+        self.assertEqual(report_check.screen_faults(expected, recorded, 0), [])
+        # A control character that got through, or a lost line.
+        leaked = recorded[:5] + [recorded[5].replace("???", "\x1b?\x07")] + \
+            recorded[6:]
+        self.assertEqual(len(report_check.screen_faults(expected, leaked, 0)),
+                         1)
+        self.assertEqual(
+            len(report_check.screen_faults(expected, recorded[:-1], 1)), 2)
 
     def test_a_wrong_figure_or_exit_code_fails(self):
         expected = EXAMPLE.encode("cp1252")
@@ -128,6 +186,22 @@ class InstallerCheck(unittest.TestCase):
             value, r"C:\Program Files\Werkzeuge\Mavo", True),
             [r"C:\Program Files\Werkzeuge\Mavo is not on PATH"])
 
+    def test_msiexec_gets_its_own_quoting(self):
+        self.assertEqual(installer_check.msiexec_command(
+            "/i", r"D:\a\mavo\releases\1.12\mavo-1.12-win64.msi",
+            [("INSTALLDIR", r"C:\Program Files\Werkzeuge\Mavo"),
+             ("ADDTOPATH", "0")], "/qn", r"C:\Temp\logs\03-msiexec-i.log"),
+            r'msiexec /i "D:\a\mavo\releases\1.12\mavo-1.12-win64.msi" '
+            r'INSTALLDIR="C:\Program Files\Werkzeuge\Mavo" ADDTOPATH="0" '
+            r'/qn /norestart /l*v "C:\Temp\logs\03-msiexec-i.log"')
+        for package, value in ((r"releases/1.12/mavo.msi", "x"),
+                               (r"C:\a.msi", 'C:\\"x')):
+            with self.subTest(package=package, value=value):
+                with self.assertRaises(ValueError):
+                    installer_check.msiexec_command(
+                        "/i", package, [("INSTALLDIR", value)], "/qn",
+                        r"C:\Temp\x.log")
+
     def test_exit_codes(self):
         self.assertEqual(installer_check.code_faults("upgrade", 0, 0), [])
         self.assertEqual(installer_check.code_faults("downgrade", 0, 1603),
@@ -135,19 +209,61 @@ class InstallerCheck(unittest.TestCase):
         self.assertEqual(
             installer_check.code_faults("second package", 1603, 1638),
             ["second package: exit code 1603, not 1638"])
+        self.assertEqual(installer_check.code_faults("/qr", None, 0), [
+            "/qr: no end within 600 seconds (a dialog?)"])
 
-    def test_ice_errors_fail_and_warnings_are_listed_only(self):
-        output = (
+    def test_ice_errors_and_the_exit_code_fail_and_warnings_are_listed_only(self):
+        warning = (
             "C:\\a\\mavo-1.12-win64.msi : warning WIX1076: ICE61: This "
-            "product should remove only older versions of itself.\n"
+            "product should remove only older versions of itself.\n")
+        error = (
             "C:\\a\\mavo-1.12-win64.msi : error WIX0204: ICE03: Invalid "
             "filename; Table: File, Column: FileName, Key(s): Notices\n")
-        self.assertEqual(installer_check.ice_faults(output), [
+        self.assertEqual(installer_check.ice_faults(warning + error, 1), [
             "ICE: C:\\a\\mavo-1.12-win64.msi : error WIX0204: ICE03: "
             "Invalid filename; Table: File, Column: FileName, Key(s): "
-            "Notices"])
-        self.assertEqual(installer_check.ice_faults(output.split("\n")[0]),
-                         [])
+            "Notices", "the validator exited with 1"])
+        self.assertEqual(installer_check.ice_faults(warning, 0), [])
+        # An error that names no ICE, and a failure that prints nothing
+        # of the kind.
+        cube = "wix.exe : error WIX0001: Could not find file 'darice.cub'.\n"
+        self.assertEqual(installer_check.ice_faults(warning + cube, 1), [
+            "ICE: " + cube.strip(), "the validator exited with 1"])
+        self.assertEqual(installer_check.ice_faults(
+            "Unhandled exception. System.NullReferenceException\n", 1),
+            ["the validator exited with 1"])
+
+
+PRODUCT_H = """#define MAVO_VERSION_TEXT "1.12"
+#define MAVO_VERSION_MAJOR 1
+#define MAVO_VERSION_MINOR 12
+#define MAVO_YEAR_RANGE "2025-2026"
+#define MAVO_HOLDER "die Mavo-Entwickler"
+#define MAVO_PUBLISHER "Mavo-Entwickler"
+#define MAVO_DESCRIPTION "Speicherinformationen eines Laufwerks"
+#define MAVO_EMAIL "mavo@example.org"
+#define MAVO_HOMEPAGE "https://example.org/mavo"
+#define MAVO_UPGRADE_CODE "9B1D5E44-5A1B-4C77-9E58-3F2A7C6D8E10"
+"""
+
+
+class Versions(unittest.TestCase):
+    def test_the_upgrade_is_to_the_next_minor_version(self):
+        self.assertEqual(versions.outputs(PRODUCT_H),
+                         "version=1.12\nnext=1.13\n")
+        following = versions.next_minor(PRODUCT_H)
+        self.assertEqual(following, PRODUCT_H.replace(
+            "MINOR 12", "MINOR 13").replace('"1.12"', '"1.13"'))
+        self.assertEqual(versions.outputs(following),
+                         "version=1.13\nnext=1.14\n")
+        nine = PRODUCT_H.replace("MINOR 12", "MINOR 9").replace(
+            '"1.12"', '"1.9"')
+        self.assertEqual(versions.outputs(nine), "version=1.9\nnext=1.10\n")
+
+    def test_of_this_tree(self):
+        with open(os.path.join(ROOT, "src", "product.h")) as f:
+            self.assertEqual(versions.outputs(f.read()),
+                             "version=1.12\nnext=1.13\n")
 
 
 class Workflow(unittest.TestCase):
