@@ -4,12 +4,14 @@
 // command line asks for, with the whole output that road has: the help,
 // the help and the unknown-switch line, the not-ready line or the report,
 // of the drive that the command line names, whose figures must read back;
-// on a console, with no control byte of text from outside, in the bytes
-// that the console reads back.
+// on a console, with no control character of text from outside in the
+// text that the console decodes from the bytes, in an ASCII-compatible
+// code page and in one that is not.
 //
 // Input: a flag byte (bit 0: the drive is ready, bit 1: its label can be
 // read, bit 2: output to a file rather than a console, bits 3 and 4: code
-// page 850, 1252, 65001 or 850), the decimal separator (2 bytes), total
+// page 850, 1252, 65001 or the fake's EBCDIC), the decimal separator (2
+// bytes), total
 // and free bytes (8 bytes each, little-endian), then UTF-16LE text: the
 // arguments, the current directory and the label, separated by U+0000.
 #include <cstddef>
@@ -24,7 +26,7 @@
 
 namespace {
 
-const std::uint32_t CodePages[4] = {850, 1252, 65001, 850};
+const std::uint32_t CodePages[4] = {850, 1252, 65001, FakeEbcdic};
 
 const char16_t* const Banner = u"" MAVO_TEST_BANNER;
 const char16_t* const Help = u"" MAVO_TEST_HELP;
@@ -77,9 +79,9 @@ std::u16string InCodePage(FakePlatform& Fake, std::uint32_t CodePage,
 bool IsControl(char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F); }
 
 // Text from outside as the output shows it: in a file or pipe as it is; on
-// a console as its bytes read back in the console's code page, with every
-// control character among them (C0, DEL, C1) as "?", also where the code
-// page writes a symbol as a control byte.
+// a console as the console decodes its bytes in its code page, with every
+// control character (C0, DEL, C1) as "?", as given and where the code
+// page writes a symbol as one.
 std::u16string AsShown(FakePlatform& Fake, const TInput& In,
                        std::u16string Text) {
   if (In.ToFile) return Text;
@@ -91,8 +93,8 @@ std::u16string AsShown(FakePlatform& Fake, const TInput& In,
   return Text;
 }
 
-// On a console, the bytes read back hold no control character but the
-// line ends.
+// On a console, the text decoded from the bytes holds no control
+// character but the line ends.
 void CheckNoControlBytes(std::u16string Output) {
   for (std::size_t At; (At = Output.find(u"\r\n")) != std::u16string::npos;)
     Output.erase(At, 2);

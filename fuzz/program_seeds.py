@@ -14,7 +14,8 @@ from drives import FIGURES
 from hostile_cases import CASES
 
 READY, LABEL_READABLE, TO_FILE = 1, 2, 4
-CODE_PAGES = {850: 0, 1252: 1, 65001: 2}
+# The fake platform's EBCDIC-like code page is the fourth.
+CODE_PAGES = {850: 0, 1252: 1, 65001: 2, 37: 3}
 
 
 def seed(arguments, flags=READY | LABEL_READABLE | TO_FILE, code_page=1252,
@@ -41,6 +42,10 @@ def seeds():
     yield seed("h:", flags=READY | LABEL_READABLE, code_page=850,
                label="X\u2190[31mY\u2022Z\u266aW\u25d9V\u2302U")
     yield seed("/\u2190[31m\u2022", flags=READY, code_page=850)
+    # ESC and BEL as printable bytes, in a code page that is not ASCII's.
+    yield seed("h:", flags=READY | LABEL_READABLE, code_page=37,
+               label="E\x1b[31mRED\x1b]0;EBC\x07")
+    yield seed("/\x1b]0;SWITCH\x07", flags=READY, code_page=37)
 
 
 def main():

@@ -23,6 +23,9 @@ const std::uint32_t EnableProcessedOutput = 1;   // ENABLE_PROCESSED_OUTPUT
 const std::uint32_t EnableProcessedInput = 1;    // ENABLE_PROCESSED_INPUT
 const std::uint32_t ErrorInvalidHandle = 6;      // ERROR_INVALID_HANDLE
 const std::uint32_t ErrorWriteFault = 29;        // ERROR_WRITE_FAULT
+// ERROR_NO_UNICODE_TRANSLATION: for a text that no form of it makes safe
+// for the character device.
+const std::uint32_t ErrorNoUnicodeTranslation = 1113;
 
 // Locale data for the program's text formatting.  Day names start with
 // Sunday.
@@ -36,7 +39,8 @@ struct TFormatSettings {
 // Where the standard-output stream writes, as found when it opens.
 struct TStdOutTarget {
   bool Valid = false;        // false: there is no usable handle
-  bool CharDevice = false;   // a console (or another character device)
+  bool CharDevice = false;   // a console, or another character device
+  bool Console = false;      // a console: a character device with a mode
   std::uint32_t CodePage = 0;
 };
 
@@ -56,6 +60,8 @@ class Platform {
   virtual TFormatSettings UserFormatSettings() = 0;
   virtual std::uint32_t SetErrorMode(std::uint32_t Mode) = 0;
   virtual void MessageBeep(std::uint32_t Type) = 0;
+  // Returns after Milliseconds.
+  virtual void Wait(std::uint32_t Milliseconds) = 0;
 
   // Volumes.  Both return false when the system call fails.
   virtual bool QueryDiskSpace(const std::u16string& RootPath,
@@ -70,14 +76,18 @@ class Platform {
   virtual bool GetConsoleMode(THandle Handle, std::uint32_t* Mode) = 0;
   virtual bool SetConsoleMode(THandle Handle, std::uint32_t Mode) = 0;
 
-  // Raw standard output, for the text stream of stdout_stream.h.  EncodeText and
-  // WriteStdOut return 0 on success, else a system error code.
+  // Raw standard output, for the text stream of stdout_stream.h.
+  // EncodeText (WideCharToMultiByte), DecodeText (MultiByteToWideChar)
+  // and WriteStdOut return 0 on success, else a system error code.
   // WriteStdOut is one WriteFile: on success *Written is the count the
   // system reports, which the stream does not take on trust.
   virtual TStdOutTarget OpenStdOut() = 0;
   virtual std::uint32_t EncodeText(std::uint32_t CodePage,
                                    const std::u16string& Text,
                                    std::string* Bytes) = 0;
+  virtual std::uint32_t DecodeText(std::uint32_t CodePage,
+                                   const std::string& Bytes,
+                                   std::u16string* Text) = 0;
   virtual std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
                                     std::uint32_t* Written) = 0;
 };

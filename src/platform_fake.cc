@@ -109,6 +109,14 @@ bool EncodeCodePage1252(char16_t C, char* Byte) {
   return true;
 }
 
+const unsigned char EbcdicShift = 0x20;
+
+bool EncodeFakeEbcdic(char16_t C, char* Byte) {
+  if (C > 0xFF) return false;
+  *Byte = static_cast<char>((C + EbcdicShift) & 0xFF);
+  return true;
+}
+
 void AppendUtf8(char32_t C, std::string* Bytes) {
   if (C < 0x80) {
     *Bytes += static_cast<char>(C);
@@ -178,7 +186,9 @@ std::u16string DecodeText(std::uint32_t CodePage, const std::string& Bytes) {
   for (char Byte : Bytes) {
     unsigned char Value = static_cast<unsigned char>(Byte);
     Text += CodePage == 850 ? DecodeCodePage850(Value)
-                            : static_cast<char16_t>(Value);
+            : CodePage == FakeEbcdic
+                ? static_cast<char16_t>((Value - EbcdicShift) & 0xFF)
+                : static_cast<char16_t>(Value);
   }
   return Text;
 }
@@ -293,6 +303,11 @@ std::uint32_t FakePlatform::SetErrorMode(std::uint32_t Mode) {
   return Previous;
 }
 
+void FakePlatform::Wait(std::uint32_t Milliseconds) {
+  Calls.push_back("Wait(" + std::to_string(Milliseconds) + ")");
+  Waits.push_back(Milliseconds);
+}
+
 void FakePlatform::MessageBeep(std::uint32_t Type) {
   Calls.push_back("MessageBeep(" + std::to_string(Type) + ")");
   ++Beeps;
@@ -376,6 +391,7 @@ TStdOutTarget FakePlatform::OpenStdOut() {
   Target.Valid = Output != TFakeOutput::None;
   Target.CharDevice =
       Output == TFakeOutput::Console || Output == TFakeOutput::CharDevice;
+  Target.Console = Output == TFakeOutput::Console;
   Target.CodePage = Target.CharDevice ? ConsoleCodePage : AnsiCodePage;
   return Target;
 }
@@ -392,12 +408,26 @@ std::uint32_t FakePlatform::EncodeText(std::uint32_t CodePage,
   bool (*Encode)(char16_t, char*) = nullptr;
   if (CodePage == 850) Encode = EncodeCodePage850;
   if (CodePage == 1252) Encode = EncodeCodePage1252;
+  if (CodePage == FakeEbcdic) Encode = EncodeFakeEbcdic;
   if (Encode == nullptr) return 87;  // ERROR_INVALID_PARAMETER
+  // What the code page lacks becomes its own "?".
+  char Unknown = '?';
+  Encode(u'?', &Unknown);
   for (char16_t C : Text) {
-    char Byte = '?';
+    char Byte = Unknown;
     Encode(C, &Byte);
     *Bytes += Byte;
   }
+  return 0;
+}
+
+std::uint32_t FakePlatform::DecodeText(std::uint32_t CodePage,
+                                       const std::string& Bytes,
+                                       std::u16string* Text) {
+  if (CodePage != 850 && CodePage != 1252 && CodePage != 65001 &&
+      CodePage != FakeEbcdic)
+    return 87;  // ERROR_INVALID_PARAMETER
+  *Text = ::DecodeText(CodePage, Bytes);
   return 0;
 }
 

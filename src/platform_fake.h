@@ -38,6 +38,15 @@ struct TFakeWriteResult {
   std::uint32_t Reported;
 };
 
+// A code page of the fake's own that is not ASCII-compatible, in the
+// manner of EBCDIC: each of U+0000 to U+00FF is the byte 0x20 above its
+// value, so that ESC, BEL, CR and LF are printable bytes of ASCII (0x3B,
+// 0x27, 0x2D, 0x2A) and the byte 0x3F, ASCII's "?", is the control
+// character U+001F; its own "?" is 0x5F, which stands for every other
+// character.  Real EBCDIC code pages (37, 500, 875, 1026) are as far from
+// ASCII, with other bytes.
+const std::uint32_t FakeEbcdic = 37;
+
 enum class TFakeOutput {
   Console,     // a console: character device with console modes
   CharDevice,  // a character device without a console, such as NUL
@@ -93,6 +102,7 @@ class FakePlatform : public Platform {
   std::vector<std::u16string> QueriedRoots;
   std::vector<std::uint32_t> ErrorModesAtQuery;
   std::vector<std::uint32_t> ErrorModeCalls;
+  std::vector<std::uint32_t> Waits;  // milliseconds, each call
   std::size_t BytesWritten = 0;
   int Beeps = 0;
   int EncodeCalls = 0;
@@ -106,6 +116,7 @@ class FakePlatform : public Platform {
   TFormatSettings UserFormatSettings() override;
   std::uint32_t SetErrorMode(std::uint32_t Mode) override;
   void MessageBeep(std::uint32_t Type) override;
+  void Wait(std::uint32_t Milliseconds) override;
   bool QueryDiskSpace(const std::u16string& RootPath,
                       std::uint64_t* FreeBytesAvailableToCaller,
                       std::uint64_t* TotalNumberOfBytes) override;
@@ -118,6 +129,8 @@ class FakePlatform : public Platform {
   TStdOutTarget OpenStdOut() override;
   std::uint32_t EncodeText(std::uint32_t CodePage, const std::u16string& Text,
                            std::string* Bytes) override;
+  std::uint32_t DecodeText(std::uint32_t CodePage, const std::string& Bytes,
+                           std::u16string* Text) override;
   std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
                             std::uint32_t* Written) override;
 
@@ -131,9 +144,9 @@ class FakePlatform : public Platform {
 std::string Utf8(const std::u16string& Text);
 
 // The text of Bytes that EncodeText wrote in CodePage: 850 and 1252 as
-// far as the fake encodes them, and UTF-8 (65001).  Bytes below 0x20 and
-// DEL are the control characters, as a console reads them, also where 850
-// wrote a symbol as one.
+// far as the fake encodes them, UTF-8 (65001) and FakeEbcdic.  In 850 and
+// 1252 bytes below 0x20 and DEL are the control characters, as a console
+// reads them, also where 850 wrote a symbol as one.
 std::u16string DecodeText(std::uint32_t CodePage, const std::string& Bytes);
 
 #endif  // MAVO_PLATFORM_FAKE_H_

@@ -189,6 +189,8 @@ void Win32Platform::MessageBeep(std::uint32_t Type) {
   if (Beep != nullptr) Beep(Type);
 }
 
+void Win32Platform::Wait(std::uint32_t Milliseconds) { Sleep(Milliseconds); }
+
 bool Win32Platform::QueryDiskSpace(const std::u16string& RootPath,
                                    std::uint64_t* FreeBytesAvailableToCaller,
                                    std::uint64_t* TotalNumberOfBytes) {
@@ -238,6 +240,8 @@ TStdOutTarget Win32Platform::OpenStdOut() {
   FStdOut = reinterpret_cast<THandle>(Handle);
   Target.Valid = true;
   Target.CharDevice = GetFileType(Handle) == FILE_TYPE_CHAR;
+  DWORD Mode = 0;
+  Target.Console = Target.CharDevice && ::GetConsoleMode(Handle, &Mode);
   // A process without a console (a service, a task writing to NUL) has no
   // console code page: GetConsoleOutputCP gives 0.  Then the ANSI code
   // page, as for a file, chosen here rather than left to the meaning of
@@ -261,6 +265,22 @@ std::uint32_t Win32Platform::EncodeText(std::uint32_t CodePage,
   if (WideCharToMultiByte(CodePage, 0, Wide.data(), WideLength, &(*Bytes)[0],
                           Length, nullptr, nullptr) == 0)
     return GetLastError();
+  return 0;
+}
+
+std::uint32_t Win32Platform::DecodeText(std::uint32_t CodePage,
+                                        const std::string& Bytes,
+                                        std::u16string* Text) {
+  Text->clear();
+  if (Bytes.empty()) return 0;
+  int Size = static_cast<int>(Bytes.size());
+  int Length = MultiByteToWideChar(CodePage, 0, Bytes.data(), Size, nullptr, 0);
+  if (Length == 0) return GetLastError();
+  std::vector<wchar_t> Wide(static_cast<std::size_t>(Length));
+  if (MultiByteToWideChar(CodePage, 0, Bytes.data(), Size, Wide.data(),
+                          Length) == 0)
+    return GetLastError();
+  *Text = FromWide(Wide.data(), Wide.size());
   return 0;
 }
 

@@ -21,6 +21,7 @@ class Win32Platform : public Platform {
   TFormatSettings UserFormatSettings() override;
   std::uint32_t SetErrorMode(std::uint32_t Mode) override;
   void MessageBeep(std::uint32_t Type) override;
+  void Wait(std::uint32_t Milliseconds) override;
 
   bool QueryDiskSpace(const std::u16string& RootPath,
                       std::uint64_t* FreeBytesAvailableToCaller,
@@ -36,6 +37,8 @@ class Win32Platform : public Platform {
   TStdOutTarget OpenStdOut() override;
   std::uint32_t EncodeText(std::uint32_t CodePage, const std::u16string& Text,
                            std::string* Bytes) override;
+  std::uint32_t DecodeText(std::uint32_t CodePage, const std::string& Bytes,
+                           std::u16string* Text) override;
   std::uint32_t WriteStdOut(const char* Data, std::uint32_t Size,
                             std::uint32_t* Written) override;
 

@@ -1,6 +1,8 @@
 // The Win32 platform against the real API (under Wine in the Linux build).
 #include "platform_win32.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,28 @@ TEST_F(Win32PlatformTest, EncodeTextInCodePages) {
   EXPECT_NE(P.EncodeText(12345, u"x", &Bytes), 0u);
 }
 
+// What a console decodes: ESC as EBCDIC and UTF-7 write it, an umlaut.
+TEST_F(Win32PlatformTest, DecodeTextInCodePages) {
+  struct {
+    std::uint32_t CodePage;
+    std::string Bytes;
+    const char16_t* Text;
+  } Cases[] = {
+      {850, "\x1b\x81\r\n", u"\x1b\u00fc\r\n"},
+      {37, "\x27\x2f\x6f", u"\x1b\a?"},
+      {65000, "+ABs-x", u"\x1bx"},
+      {65001, "\xc3\xbc", u"\u00fc"},
+      {1252, "", u""},
+  };
+  for (const auto& Case : Cases) {
+    std::u16string Text = u"junk";
+    EXPECT_EQ(P.DecodeText(Case.CodePage, Case.Bytes, &Text), 0u);
+    EXPECT_EQ(Text, Case.Text) << Case.CodePage;
+  }
+  std::u16string Text;
+  EXPECT_NE(P.DecodeText(12345, "x", &Text), 0u);
+}
+
 TEST_F(Win32PlatformTest, StandardOutputIntoAPipe) {
   HANDLE Read, Write;
   ASSERT_TRUE(CreatePipe(&Read, &Write, nullptr, 0));
@@ -187,7 +211,7 @@ class ConsoleOfCodePage : public Win32Platform {
   explicit ConsoleOfCodePage(std::uint32_t CodePage) : FCodePage(CodePage) {}
   TStdOutTarget OpenStdOut() override {
     TStdOutTarget Target;
-    Target.Valid = Target.CharDevice = true;
+    Target.Valid = Target.CharDevice = Target.Console = true;
     Target.CodePage = FCodePage;
     return Target;
   }
@@ -216,34 +240,110 @@ std::u16string AsTheConsoleReads(std::uint32_t CodePage,
 
 bool IsControl(char16_t C) { return C < 0x20 || (C >= 0x7F && C <= 0x9F); }
 
-// Every code page a console can take.
-const std::uint32_t ConsoleCodePages[] = {
-    437,  737,  775,  850,  852,  855,  857,  860,  861,  862,
-    863,  864,  865,  866,  869,  874,  932,  936,  949,  950,
-    1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 65001};
+std::set<std::uint32_t> Enumerated;
 
-// Every BMP code unit but the surrogates, each once, through the stream's
-// console road: not one control character reaches the console, whatever
-// the code page makes of the symbols, but the line end of the program's own.
-TEST(ConsoleCodePages, NoCharacterReachesAConsoleAsAControlByte) {
+BOOL CALLBACK Enumerate(LPWSTR Name) {
+  Enumerated.insert(static_cast<std::uint32_t>(wcstoul(Name, nullptr, 10)));
+  return TRUE;
+}
+
+// Every code page the system accepts, and so a console: those it lists as
+// installed, and those it does not list (UTF-7, UTF-8, the ISO 2022 and
+// ISCII code pages, GB18030), where IsValidCodePage takes them.
+std::vector<std::uint32_t> SystemCodePages() {
+  Enumerated.clear();
+  EnumSystemCodePagesW(Enumerate, CP_INSTALLED);
+  std::set<std::uint32_t> All = Enumerated;
+  for (std::uint32_t Extra : {65000u, 65001u, 52936u, 54936u})
+    All.insert(Extra);
+  for (std::uint32_t Iso = 50220; Iso <= 50229; ++Iso) All.insert(Iso);
+  for (std::uint32_t Iscii = 57002; Iscii <= 57011; ++Iscii) All.insert(Iscii);
+  std::vector<std::uint32_t> Valid;
+  for (std::uint32_t CodePage : All)
+    if (IsValidCodePage(CodePage)) Valid.push_back(CodePage);
+  return Valid;
+}
+
+std::string Converted(std::uint32_t CodePage, const std::u16string& Text) {
+  std::wstring Wide(Text.begin(), Text.end());
+  int Size = WideCharToMultiByte(CodePage, 0, Wide.data(),
+                                 static_cast<int>(Wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string Bytes(static_cast<std::size_t>(Size), '\0');
+  WideCharToMultiByte(CodePage, 0, Wide.data(), static_cast<int>(Wide.size()),
+                      &Bytes[0], Size, nullptr, nullptr);
+  return Bytes;
+}
+
+// Whether the code page writes ASCII as ASCII, a byte for each character.
+bool AsciiCompatible(std::uint32_t CodePage) {
+  std::u16string Ascii;
+  for (char16_t C = 0; C < 0x80; ++C) Ascii += C;
+  std::string Bytes = Converted(CodePage, Ascii);
+  return Bytes.size() == 0x80 && AsTheConsoleReads(CodePage, Bytes) == Ascii;
+}
+
+// The bytes of the rule of version 1.12, which judged bytes: C1 characters
+// as "?", then every byte below 0x20 and DEL as "?".
+std::string RuleOfBytes(std::uint32_t CodePage, const std::u16string& Text) {
+  std::u16string WithoutC1 = Text;
+  for (char16_t& C : WithoutC1)
+    if (C >= 0x80 && C <= 0x9F) C = u'?';
+  std::string Bytes = Converted(CodePage, WithoutC1);
+  for (char& Byte : Bytes)
+    if (static_cast<unsigned char>(Byte) < 0x20 || Byte == 0x7F) Byte = '?';
+  return Bytes;
+}
+
+std::u16string EveryCharacter() {
   std::u16string Every;
   for (char32_t C = 0; C < 0x10000; ++C)
     if (C < 0xD800 || C > 0xDFFF) Every += static_cast<char16_t>(C);
-  for (std::uint32_t CodePage : ConsoleCodePages) {
+  return Every;
+}
+
+// Every BMP code unit but the surrogates, each once, through the stream's
+// console road, in every code page the system accepts: not one control
+// character reaches the console, as it decodes the bytes, but the line end
+// of the program's own.  A code page that the stream cannot write fails.
+// Where the code page writes ASCII as ASCII, the bytes are those of the
+// rule of bytes that came before, except where that rule let a control
+// character through.
+TEST(ConsoleCodePages, NoCharacterReachesAConsoleAsAControlCharacter) {
+  const std::u16string Every = EveryCharacter();
+  std::vector<std::uint32_t> CodePages = SystemCodePages();
+  // The OEM and ANSI code pages of the West, EBCDIC, UTF-7 and UTF-8,
+  // whatever else the system has.
+  for (std::uint32_t CodePage : {437u, 850u, 1252u, 37u, 65000u, 65001u})
+    EXPECT_NE(std::find(CodePages.begin(), CodePages.end(), CodePage),
+              CodePages.end())
+        << CodePage;
+  for (std::uint32_t CodePage : CodePages) {
     ConsoleOfCodePage Console(CodePage);
     StartPlatform(Console);
     StdOutWrite(Every, u"\r\n");
     StdOutFlushStep();
-    EXPECT_NO_THROW(StdOutCheck()) << CodePage;
+    EXPECT_NO_THROW(StdOutCheck()) << "code page " << CodePage;
     StdOutClose();
     std::u16string Shown = AsTheConsoleReads(CodePage, Console.Bytes);
-    ASSERT_GE(Shown.size(), 2u) << CodePage;
+    ASSERT_GE(Shown.size(), 2u) << "code page " << CodePage;
     EXPECT_EQ(Shown.substr(Shown.size() - 2), u"\r\n") << CodePage;
     Shown.resize(Shown.size() - 2);
     std::vector<unsigned> Controls;
     for (char16_t C : Shown)
       if (IsControl(C)) Controls.push_back(C);
     EXPECT_EQ(Controls, std::vector<unsigned>()) << "code page " << CodePage;
+    if (!AsciiCompatible(CodePage)) continue;
+    std::string Before = RuleOfBytes(CodePage, Every + u"\r\n");
+    Before.replace(Before.size() - 2, 2, "\r\n");
+    if (Console.Bytes != Before) {
+      std::u16string Then = AsTheConsoleReads(CodePage, Before);
+      Then.resize(Then.size() - 2);
+      bool Leaked = false;
+      for (char16_t C : Then) Leaked = Leaked || IsControl(C);
+      EXPECT_TRUE(Leaked) << "code page " << CodePage
+                          << ": other bytes than before, for no reason";
+    }
   }
 }
 

@@ -6,33 +6,50 @@ namespace {
 const std::size_t StdOutBufferSize = 4096;
 // The most one WriteFile is asked to write.
 const std::uint32_t MaxWriteChunk = 1 << 20;
-// How often a file or pipe that took nothing is asked again.
-const int IdleWriteRetries = 16;
+// A file or pipe that took nothing is asked again after a wait that
+// doubles from the first, until the waits make this much in all.
+const std::uint32_t FirstIdleWait = 1;     // milliseconds
+const std::uint32_t IdleWaitLimit = 1000;  // milliseconds
 
-// The bytes of text from outside, such as a volume label, as a terminal
-// may be given them: decoded in the console's code page, they must hold no
-// control character, or the text could move the cursor, change colours or
-// the title, or write the clipboard.  The rule holds for the bytes, not
-// the text: the OEM code pages write symbols as control bytes (the bullet
-// as BEL, the arrow to the left as ESC, the note as CR).  Every byte below
-// 0x20 and every DEL becomes "?", which is safe in every code page a
-// console takes: no trail byte of a double-byte code page lies below 0x40,
-// and in UTF-8 a byte below 0x80 is always a character of its own.  C1
-// characters, which UTF-8 writes as two bytes that this rule does not see,
-// go before the text is encoded.
-bool IsC1(char16_t C) { return C >= 0x80 && C <= 0x9F; }
+const char16_t Replacement = u'?';
 
-std::u16string WithoutC1(std::u16string Text) {
+bool IsControl(char16_t C) {
+  return C < 0x20 || (C >= 0x7F && C <= 0x9F);
+}
+
+bool IsEightBitControl(unsigned char Byte) {
+  return Byte >= 0x80 && Byte <= 0x9F;
+}
+
+std::u16string WithoutControls(std::u16string Text) {
   for (char16_t& C : Text)
-    if (IsC1(C)) C = u'?';
+    if (IsControl(C)) C = Replacement;
   return Text;
 }
 
-void ReplaceControlBytes(std::string* Bytes, std::size_t End) {
-  for (std::size_t I = 0; I < End; ++I) {
-    unsigned char Byte = static_cast<unsigned char>((*Bytes)[I]);
-    if (Byte < 0x20 || Byte == 0x7F) (*Bytes)[I] = '?';
+bool HoldsControl(const std::u16string& Text) {
+  for (char16_t C : Text)
+    if (IsControl(C)) return true;
+  return false;
+}
+
+bool HoldsEightBitControl(const std::string& Bytes) {
+  for (char Byte : Bytes)
+    if (IsEightBitControl(static_cast<unsigned char>(Byte))) return true;
+  return false;
+}
+
+// The characters of Text one by one, a surrogate pair as one.
+std::vector<std::u16string> Characters(const std::u16string& Text) {
+  std::vector<std::u16string> Result;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    bool Pair = Text[I] >= 0xD800 && Text[I] <= 0xDBFF &&
+                I + 1 < Text.size() && Text[I + 1] >= 0xDC00 &&
+                Text[I + 1] <= 0xDFFF;
+    Result.push_back(Text.substr(I, Pair ? 2 : 1));
+    if (Pair) ++I;
   }
+  return Result;
 }
 
 }  // namespace
@@ -43,10 +60,12 @@ void ReplaceControlBytes(std::string* Bytes, std::size_t End) {
 // which a second try would print twice.  So on a character device a count
 // beyond the chunk, or of nothing, stands for the whole chunk.  A file or
 // a pipe that takes nothing (a non-blocking pipe whose buffer is full) is
-// asked again a few times, and then the bytes count as lost: a failure, not
-// a silent gap in the output.
+// asked again after a wait, which doubles each time, so that a reader that
+// is late by a moment gets everything; after about a second of waits in
+// all the bytes count as lost: a failure, not a silent gap in the output.
 std::uint32_t TStdOutStream::WriteAll(const char* Data, std::size_t Size) {
-  int Idle = 0;
+  std::uint32_t Waited = 0;
+  std::uint32_t Wait = FirstIdleWait;
   while (Size > 0) {
     std::uint32_t Chunk = Size < MaxWriteChunk
                               ? static_cast<std::uint32_t>(Size)
@@ -57,13 +76,80 @@ std::uint32_t TStdOutStream::WriteAll(const char* Data, std::size_t Size) {
     if (Written > Chunk || (Written == 0 && FTarget.CharDevice))
       Written = Chunk;
     if (Written == 0) {
-      if (++Idle > IdleWriteRetries) return ErrorWriteFault;
+      if (Waited >= IdleWaitLimit) return ErrorWriteFault;
+      FPlatform->Wait(Wait);
+      Waited += Wait;
+      Wait *= 2;
       continue;
     }
-    Idle = 0;
+    Waited = 0;
+    Wait = FirstIdleWait;
     Data += Written;
     Size -= Written;
   }
+  return 0;
+}
+
+// The text that a character device will show of Bytes: what the console
+// decodes in its code page, with the line end of the program's own apart.
+// Offending: it holds a control character (C0, DEL, C1), or, on a device
+// without a console, a byte that an 8-bit terminal reads as a C1 control.
+bool TStdOutStream::Offends(const std::string& Bytes,
+                            const std::u16string& LineEnd,
+                            std::u16string* Body, std::uint32_t* Error) {
+  std::u16string Shown;
+  *Error = FPlatform->DecodeText(FTarget.CodePage, Bytes, &Shown);
+  if (*Error != 0) return true;
+  bool Ends = Shown.size() >= LineEnd.size() &&
+              Shown.compare(Shown.size() - LineEnd.size(), LineEnd.size(),
+                            LineEnd) == 0;
+  *Body = Ends ? Shown.substr(0, Shown.size() - LineEnd.size()) : Shown;
+  return !Ends || HoldsControl(*Body) ||
+         (!FTarget.Console && HoldsEightBitControl(Bytes));
+}
+
+// Body without what makes it offend: its control characters, and on a
+// device without a console each character whose bytes an 8-bit terminal
+// reads as a C1 control, one conversion each.
+std::u16string TStdOutStream::Harmless(const std::u16string& Body) {
+  std::u16string Result;
+  for (const std::u16string& C : Characters(WithoutControls(Body))) {
+    std::string Bytes;
+    bool Offending =
+        !FTarget.Console &&
+        (FPlatform->EncodeText(FTarget.CodePage, C, &Bytes) != 0 ||
+         HoldsEightBitControl(Bytes));
+    Result += Offending ? std::u16string(1, Replacement) : C;
+  }
+  return Result;
+}
+
+// The bytes of Text and LineEnd for a character device, from one
+// conversion, such that the device shows no control character of Text:
+// not as given, nor where the code page writes a character as one (the
+// OEM code pages write the bullet as BEL and the arrow to the left as
+// ESC; EBCDIC and UTF-7 write ESC as printable bytes), nor, on a device
+// that is no console, as a byte that an 8-bit terminal reads as C1 (the
+// CSI 0x9B of "›" in 1252).  The rule is judged on the text the device
+// decodes: where it offends, the decoded text with each offending
+// character as "?" is converted anew, which writes the code page's own
+// "?" (its default character where it has none) and keeps every other
+// character's bytes, and that form is judged again; a code page in which
+// it offends still gets nothing.  LineEnd is the program's own and goes
+// out as it is.
+std::uint32_t TStdOutStream::DeviceBytes(const std::u16string& Text,
+                                         const std::u16string& LineEnd,
+                                         std::string* Bytes) {
+  std::uint32_t Error = FPlatform->EncodeText(
+      FTarget.CodePage, WithoutControls(Text) + LineEnd, Bytes);
+  std::u16string Shown;
+  if (Error != 0 || !Offends(*Bytes, LineEnd, &Shown, &Error)) return Error;
+  if (Error != 0) return Error;
+  Error = FPlatform->EncodeText(FTarget.CodePage, Harmless(Shown) + LineEnd,
+                                Bytes);
+  if (Error != 0) return Error;
+  if (Offends(*Bytes, LineEnd, &Shown, &Error))
+    return Error != 0 ? Error : ErrorNoUnicodeTranslation;
   return 0;
 }
 
@@ -94,19 +180,15 @@ void TStdOutStream::Write(const std::u16string& Text,
     return;
   }
   // Files and pipes get the text as it is, for the scripts that read it.
-  const bool Console = FTarget.CharDevice;
   std::string Bytes;
-  std::uint32_t Error = FPlatform->EncodeText(
-      FTarget.CodePage, (Console ? WithoutC1(Text) : Text) + LineEnd, &Bytes);
+  std::uint32_t Error =
+      FTarget.CharDevice
+          ? DeviceBytes(Text, LineEnd, &Bytes)
+          : FPlatform->EncodeText(FTarget.CodePage, Text + LineEnd, &Bytes);
   if (Error != 0) {
     FError = Error;
     return;
   }
-  // LineEnd is ASCII, a byte for each code unit, and the program's own.
-  if (Console)
-    ReplaceControlBytes(&Bytes, Bytes.size() > LineEnd.size()
-                                    ? Bytes.size() - LineEnd.size()
-                                    : 0);
   FBuffer += Bytes;
   // A character device gets the whole text in the flush step that follows,
   // so that no multi-byte character is cut in two.

@@ -82,22 +82,31 @@ const char16_t* const Hostile =
     u"a\x1b[31mb\a\r\n\x7f\x9b\x85\x9f\x80\x1f ~\u00a0\u00fc"
     u"\u2190[32m\u2022\u266a\u25d9\u2302";
 
-// What a console shows of Hostile, and what a file gets, by code page.
+// What a console and a character device that is no console show of
+// Hostile, by code page: a device without a console gets no byte 0x80 to
+// 0x9F either, which an 8-bit terminal reads as C1.
 const struct {
   std::uint32_t CodePage;
-  const char16_t* Shown;
-  std::string File;
-} HostileCases[] = {
-    // UTF-8 writes the symbols as symbols.
-    {65001, u"a?[31mb????????? ~\u00a0\u00fc\u2190[32m\u2022\u266a\u25d9\u2302",
-     Utf8(Hostile)},
-    // 850 writes them as control bytes (the fake has no no-break space).
+  const char16_t* Console;
+  const char16_t* Device;
+} Shown[] = {
+    // UTF-8 writes the symbols as symbols, of bytes such as 0x86 and 0x80.
+    {65001,
+     u"a?[31mb????????? ~\u00a0\u00fc\u2190[32m\u2022\u266a\u25d9\u2302",
+     u"a?[31mb????????? ~\u00a0\u00fc?[32m????"},
+    // 850 writes them as control bytes (the fake has no no-break space),
+    // and the umlaut as 0x81.
     {850, u"a?[31mb????????? ~?\u00fc?[32m????",
-     "a\x1b[31mb\a\r\n\x7f????\x1f ~?\x81\x1b[32m\a\r\n\x7f"},
+     u"a?[31mb????????? ~???[32m????"},
+    // EBCDIC writes ESC and BEL as printable bytes of ASCII, and "?" as
+    // none: a rule of byte values lets them through.  Its lower-case
+    // letters are bytes above 0x80.
+    {FakeEbcdic, u"a?[31mb????????? ~\u00a0\u00fc?[32m????",
+     u"??[31??????????? ?\u00a0\u00fc?[32?????"},
 };
 
-TEST_F(StdOutStreamTest, ACharacterDeviceGetsNoControlByteInAnyCodePage) {
-  for (const auto& Case : HostileCases) {
+TEST_F(StdOutStreamTest, ACharacterDeviceShowsNoControlCharacterInAnyCodePage) {
+  for (const auto& Case : Shown) {
     for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
       FakePlatform Own;
       TStdOutStream Device(&Own);
@@ -106,15 +115,26 @@ TEST_F(StdOutStreamTest, ACharacterDeviceGetsNoControlByteInAnyCodePage) {
       Write(Device, Hostile);
       Write(Device, Hostile, CrLf);
       // The line end is the program's own.
-      const std::u16string Shown = Case.Shown;
-      EXPECT_EQ(DecodeText(Case.CodePage, Own.Screen), Shown + Shown + CrLf)
+      const std::u16string Expected =
+          Output == TFakeOutput::Console ? Case.Console : Case.Device;
+      EXPECT_EQ(DecodeText(Case.CodePage, Own.Screen),
+                Expected + Expected + CrLf)
           << Case.CodePage;
+      // In one conversion each, checked by decoding it.
+      EXPECT_EQ(Own.Writes.size(), 2u);
     }
   }
 }
 
 TEST_F(StdOutStreamTest, AFileOrPipeGetsTheBytesUnchanged) {
-  for (const auto& Case : HostileCases) {
+  const struct {
+    std::uint32_t CodePage;
+    std::string File;
+  } Cases[] = {
+      {65001, Utf8(Hostile)},
+      {850, "a\x1b[31mb\a\r\n\x7f????\x1f ~?\x81\x1b[32m\a\r\n\x7f"},
+  };
+  for (const auto& Case : Cases) {
     FakePlatform Own;
     TStdOutStream File(&Own);
     Own.Output = TFakeOutput::File;
@@ -159,24 +179,34 @@ TEST_F(StdOutStreamTest, AWriteIsTakenAtItsWordOnlyUpToItsChunk) {
 }
 
 // A file or a pipe that takes nothing, as a non-blocking pipe with a full
-// buffer does, is asked again; one that never takes anything loses the
-// output, which is a failure (ERROR_WRITE_FAULT), not a silent gap.
-TEST_F(StdOutStreamTest, AFileOrPipeThatTakesNothingIsAskedAgainThenFails) {
-  const std::vector<TFakeWriteResult> Nothing(16, {0, 0});
+// buffer does, is asked again after a wait that doubles from 1 ms; after
+// about a second of waits the output is lost, which is a failure
+// (ERROR_WRITE_FAULT), not a silent gap.  Any progress starts the waits
+// anew.
+TEST_F(StdOutStreamTest, AFileOrPipeThatTakesNothingGetsTimeThenFails) {
+  const std::vector<std::uint32_t> Waits = {1, 2, 4, 8, 16, 32, 64, 128, 256,
+                                            512};
+  auto Nothing = [](std::size_t Times) {
+    return std::vector<TFakeWriteResult>(Times, {0, 0});
+  };
   struct {
     const char* Name;
     std::vector<TFakeWriteResult> Results;
     std::uint32_t Error;
     std::string Written;
+    std::vector<std::uint32_t> Waits;
   } Cases[] = {
-      {"once", {{0, 0}}, 0, "abc\r\n"},
-      {"16 times", Nothing, 0, "abc\r\n"},
-      {"17 times", std::vector<TFakeWriteResult>(17, {0, 0}), 29, ""},
+      {"once", Nothing(1), 0, "abc\r\n", {1}},
+      {"through a second", Nothing(10), 0, "abc\r\n", Waits},
+      {"beyond", Nothing(11), 29, "", Waits},
       {"after a part", [&] {
-         std::vector<TFakeWriteResult> R{{2, 2}};
-         R.insert(R.end(), Nothing.begin(), Nothing.end());
+         std::vector<TFakeWriteResult> R = Nothing(5);
+         R.push_back({2, 2});
+         std::vector<TFakeWriteResult> More = Nothing(10);
+         R.insert(R.end(), More.begin(), More.end());
          return R;
-       }(), 0, "abc\r\n"},
+       }(), 0, "abc\r\n", {1, 2, 4, 8, 16, 1, 2, 4, 8, 16, 32, 64, 128, 256,
+                            512}},
   };
   for (const auto& Case : Cases) {
     FakePlatform Own;
@@ -186,6 +216,7 @@ TEST_F(StdOutStreamTest, AFileOrPipeThatTakesNothingIsAskedAgainThenFails) {
     Write(File, u"abc", CrLf);
     EXPECT_EQ(File.Close(), Case.Error) << Case.Name;
     EXPECT_EQ(Own.Screen, Case.Written) << Case.Name;
+    EXPECT_EQ(Own.Waits, Case.Waits) << Case.Name;
     // A full buffer goes out during the write, which then fails.
     FakePlatform Full;
     TStdOutStream Buffered(&Full);
@@ -194,6 +225,9 @@ TEST_F(StdOutStreamTest, AFileOrPipeThatTakesNothingIsAskedAgainThenFails) {
     EXPECT_EQ(Write(Buffered, std::u16string(5000, u'x')), Case.Error)
         << Case.Name;
   }
+  // A console that reports nothing has taken it all: no wait.
+  Write(u"abc");
+  EXPECT_TRUE(Fake.Waits.empty());
 }
 
 TEST_F(StdOutStreamTest, ATextThatCannotBeEncodedFailsAndWritesNothing) {

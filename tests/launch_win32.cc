@@ -4,10 +4,15 @@
 // mavo's exit code, or 100 and more when it cannot start it.
 //
 //   mavo_launch.exe COMMANDLINE-FILE [OUTMODE INMODE MODES-FILE]
+//   mavo_launch.exe COMMANDLINE-FILE CODEPAGE
+//   mavo_launch.exe COMMANDLINE-FILE \\.\DEVICE
 //
 // With the modes, it first sets the console's output and input modes to
 // OUTMODE and INMODE (hexadecimal) and afterwards writes the modes that
-// mavo left to MODES-FILE, as two hexadecimal numbers.
+// mavo left to MODES-FILE, as two hexadecimal numbers.  With a code page
+// (decimal), it first sets the console's output code page, as chcp does.
+// With a device, such as a serial port, mavo's standard output is that
+// device, as "mavo > COM5" makes it.
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -35,7 +40,17 @@ HANDLE ConsoleInput() { return GetStdHandle(STD_INPUT_HANDLE); }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2 && argc != 5) return 100;
+  if (argc != 2 && argc != 3 && argc != 5) return 100;
+  HANDLE Device = INVALID_HANDLE_VALUE;
+  if (argc == 3 && wcsncmp(argv[2], L"\\\\", 2) == 0) {
+    SECURITY_ATTRIBUTES Inherited = {sizeof(Inherited), nullptr, TRUE};
+    Device = CreateFileW(argv[2], GENERIC_WRITE, 0, &Inherited, OPEN_EXISTING,
+                         0, nullptr);
+    if (Device == INVALID_HANDLE_VALUE) return 105;
+  } else if (argc == 3 &&
+             !SetConsoleOutputCP(wcstoul(argv[2], nullptr, 10))) {
+    return 104;
+  }
   if (argc == 5) {
     SetConsoleMode(ConsoleOutput(), wcstoul(argv[2], nullptr, 16));
     SetConsoleMode(ConsoleInput(), wcstoul(argv[3], nullptr, 16));
@@ -44,6 +59,12 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring Program = BesideThisProgram(L"mavo.exe");
   STARTUPINFOW Startup = {};
   Startup.cb = sizeof(Startup);
+  if (Device != INVALID_HANDLE_VALUE) {
+    Startup.dwFlags = STARTF_USESTDHANDLES;
+    Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    Startup.hStdOutput = Device;
+    Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  }
   PROCESS_INFORMATION Process = {};
   CommandLine.push_back(L'\0');
   if (!CreateProcessW(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE,

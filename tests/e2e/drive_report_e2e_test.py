@@ -110,6 +110,34 @@ class DriveReports(unittest.TestCase):
         self.assertIn(b"\x1b[31m\x07", output)
         self.assertEqual(code, 0)
 
+    def test_a_label_cannot_drive_a_console_of_any_code_page(self):
+        # EBCDIC writes ESC and BEL as printable bytes, UTF-7 ESC as
+        # "+ABs-": judged by what the console decodes, they arrive as "?"
+        # too.  EBCDIC has no arrow, bullet or note (its "?" stands for
+        # them), UTF-7 has them all.
+        for code_page, arrow, symbols in ((37, "?", "??"), (500, "?", "??"),
+                                          (875, "?", "??"), (1026, "?", "??"),
+                                          (65000, "\u2190", "\u2022\u266a")):
+            with self.subTest(code_page=code_page):
+                lines, code, _ = PREFIX.console_run("mavo.exe e:",
+                                                    code_page=code_page)
+                shown = BANNER.split("\r\n")[:-1] + REPORTS["e"]
+                shown[5] = ("Speicherinformationen von Laufwerk E: "
+                            "[Rot?[31m??]0;pwned?!%s[31m%s]:"
+                            % (arrow, symbols))
+                self.assertEqual((lines, code), (shown, 0))
+
+    def test_a_serial_line_gets_no_control_byte_of_a_label(self):
+        # A terminal behind a serial port, as COM9: mavo has no console
+        # there and writes in the ANSI code page (1252), where the bullet
+        # is 0x95, a C1 control for an 8-bit terminal.
+        output, code = PREFIX.device_run("mavo.exe e:")
+        shown = expected("e").replace(
+            b"[Rot\x1b[31m\x07\x1b]0;pwned\x07!?[31m\x95?]",
+            b"[Rot?[31m??]0;pwned?!?[31m??]")
+        self.assertNotEqual(shown, expected("e"))
+        self.assertEqual((output, code), (shown, 0))
+
     def test_a_pipe_gets_the_same_report(self):
         output, code = PREFIX.run("t:", pipe=True)
         self.assertEqual(output, expected("t"))

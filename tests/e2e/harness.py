@@ -10,13 +10,16 @@ through which a test reads the output.
 """
 
 import os
+import pty
 import re
+import select
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 from texts import GERMAN
@@ -210,12 +213,47 @@ class WinePrefix:
                           self._command_line_file(command_line)],
                          cwd, locale, False)
 
-    def console_run(self, command_line, modes=None, locale=GERMAN):
+    def device_run(self, command_line, cwd=None, locale=GERMAN):
+        """Runs mavo.exe with this command line, its standard output a
+        serial port, COM9, behind which a pseudo-terminal stands, as a
+        terminal on a serial line; returns the bytes that reached it and
+        the exit code."""
+        master, slave = pty.openpty()
+        try:
+            # Every byte as it is: no line-end translation of the tty's.
+            tty.setraw(slave)
+            port = os.path.join(self.path, "dosdevices", "com9")
+            if os.path.lexists(port):
+                os.remove(port)
+            os.symlink(os.ttyname(slave), port)
+            run = subprocess.Popen(
+                ["wine", self.launcher, self._command_line_file(command_line),
+                 "\\\\.\\COM9"], cwd=cwd, env=dict(self.env, LC_ALL=locale),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            received = bytearray()
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 0.2)
+                if ready:
+                    received += os.read(master, 65536)
+                elif run.poll() is not None:
+                    break
+            return bytes(received), run.wait(timeout=RUN_TIMEOUT)
+        finally:
+            os.close(master)
+            os.close(slave)
+
+    def console_run(self, command_line, modes=None, locale=GERMAN,
+                    code_page=None):
         """Runs mavo.exe with this command line on a real console: in a
-        terminal of tmux, where Wine gives it a console.  Returns the lines
-        on the screen up to the exit code, the exit code and, with modes
+        terminal of tmux, where Wine gives it a console, of the code page
+        given (as chcp sets it) or of the locale's.  Returns the lines on
+        the screen up to the exit code, the exit code and, with modes
         (output and input mode to set first), the modes mavo left."""
         launch = ["wine", self.launcher, self._command_line_file(command_line)]
+        if code_page:
+            launch.append(str(code_page))
         if modes:
             result = self.file("modes")
             launch += ["%x" % modes[0], "%x" % modes[1], windows_path(result)]

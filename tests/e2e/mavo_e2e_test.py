@@ -103,6 +103,29 @@ class RealConsole(unittest.TestCase):
                 self.assertEqual(lines, screen(BANNER + invalid_switch(shown)))
                 self.assertEqual(code, 0)
 
+    def test_a_switch_cannot_drive_a_console_of_any_code_page(self):
+        # Echoed in the error line: ESC and BEL arrive as "?", also where
+        # the code page writes them as printable bytes (EBCDIC, UTF-7).
+        # 875, the Greek EBCDIC, has no umlauts: its "?" stands for them.
+        for code_page in (37, 500, 875, 1026, 65000):
+            with self.subTest(code_page=code_page):
+                lines, code, _ = PREFIX.console_run(
+                    'mavo.exe "/\x1b]0;SWITCH\x07!"', code_page=code_page)
+                shown = screen(BANNER + invalid_switch("/?]0;SWITCH?!"))
+                if code_page == 875:
+                    shown = [line.replace("ü", "?") for line in shown]
+                self.assertEqual((lines, code), (shown, 0))
+
+    def test_a_serial_line_gets_no_byte_an_8_bit_terminal_reads_as_c1(self):
+        # In 1252, "›" is 0x9B, which an 8-bit terminal reads as CSI; a
+        # file gets it, a serial line "?".
+        output, code = PREFIX.device_run("mavo.exe /\u203ax")
+        self.assertEqual((output, code),
+                         (ansi(BANNER + invalid_switch("/?x")), 0))
+        output, code = PREFIX.launch("mavo.exe /\u203ax")
+        self.assertEqual((output, code),
+                         (ansi(BANNER + invalid_switch("/\u203ax")), 0))
+
     def test_processed_output_and_input_are_set_and_nothing_else(self):
         cases = [
             ((0x0, 0x0), (0x1, 0x1)),
