@@ -43,7 +43,8 @@ CHANGES = [
     "'ADDTOPATH = \"1\" OR REMOVE ~= \"ALL\"', "
     "`Attributes` = {path_attributes} WHERE `Component` = 'MavoPath'",
     # Whether the folder that the command line names exists already
-    # (tables/DrLocator.idt): a first installation refuses it.
+    # (tables/DrLocator.idt): an installation refuses it, but where it
+    # upgrades the folder it replaces (mavo.wxs).
     "INSERT INTO `AppSearch` (`Property`, `Signature_`) "
     "VALUES ('MAVODIREXISTS', 'ExistingInstallDir')",
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
@@ -51,9 +52,10 @@ CHANGES = [
     "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) "
     "VALUES ('WriteEnvironmentStrings', 5200)",
     # An elevated installation takes only these public properties from the
-    # command line and the user interface.
-    "UPDATE `Property` SET `Value` = 'ADDTOPATH;INSTALLDIR;OLDADDTOPATH;"
-    "OLDINSTALLDIR;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' "
+    # command line and the user interface: also the search result of the
+    # UI sequence, where it ran there, which the server does not repeat.
+    "UPDATE `Property` SET `Value` = 'ADDTOPATH;INSTALLDIR;MAVODIREXISTS;"
+    "OLDADDTOPATH;OLDINSTALLDIR;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' "
     "WHERE `Property` = 'SecureCustomProperties'",
     # A versioned file: Windows' rules for replacing files compare its
     # version, and it has no hash.
@@ -170,7 +172,8 @@ def _rows(database, sql):
 def _drop_empty_tables(database):
     """wixl writes tables that this package leaves empty: Binary, Error,
     Shortcut, the services' and more.  Gone, they need no _Validation
-    rows."""
+    rows.  (The Signature table, which AppSearch requires even empty,
+    comes from tables/.)"""
     for table in [r.get_string(1) for r in
                   _rows(database, "SELECT `Name` FROM `_Tables`")]:
         if next(_rows(database, "SELECT * FROM `%s`" % table), None) is None:

@@ -1,14 +1,21 @@
 """The installer of the releases that the release tests share, under Wine:
-install, run, upgrade, refuse and uninstall.
+install, run, upgrade, refuse and uninstall; and the roads that users and
+administrators take, each at every UI level.
 
 Usage: installer_test.py BUILD_DIR PRESET [unittest arguments]
 """
 
+import collections
+import concurrent.futures
 import os
 import re
 import shutil
 import subprocess
 import unittest
+
+import gi
+gi.require_version("Libmsi", "1.0")
+from gi.repository import Libmsi  # noqa: E402
 
 import harness
 import releases
@@ -73,16 +80,13 @@ CHOSEN_FOLDER = "C:\\Werkzeuge\\Mavo Test\\"
 EXISTING_FOLDER = "C:\\Werkzeuge\\Vorhanden\\"
 
 
-class Installer(unittest.TestCase):
-    """The MSI, each test in a Wine prefix of its own, whose system PATH
-    holds many long entries beforehand.  Each test ends with the uninstall,
-    which must leave no file, no folder, no uninstall entry, no setting and
-    PATH as it was, entry by entry."""
+class Machine:
+    """A Wine prefix of its own, whose system PATH holds many long entries
+    beforehand, and what a test reads of it."""
 
-    def setUp(self):
+    def start_machine(self):
         self.prefix = harness.WinePrefix(BUILD_DIR)
         self.prefix.start()
-        self.addCleanup(self.prefix.stop)
         entries = self.path_entries()
         entries += ["C:\\Program Files\\Vendor %02d\\A Tool With A Long Name\\bin"
                     % number for number in range(40)]
@@ -90,8 +94,9 @@ class Installer(unittest.TestCase):
         self.path_before = entries
         self.wine("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
                   "REG_EXPAND_SZ", "/d", ";".join(self.path_before), "/f")
-        self.assertEqual(self.path_entries(), self.path_before)
-        self.assertGreater(len(";".join(self.path_before)), 2048)
+        if self.path_entries() != self.path_before or \
+                len(";".join(self.path_before)) <= 2048:
+            raise AssertionError("the long PATH did not take")
 
     def wine(self, *command, output=subprocess.DEVNULL):
         # Standard output only where it is read: a service that the
@@ -113,29 +118,66 @@ class Installer(unittest.TestCase):
 
     def path_entries(self):
         kind, value = self.registry(ENVIRONMENT_KEY)[ENVIRONMENT_KEY]["PATH"]
-        self.assertEqual(kind, "expand_sz")
+        if kind != "expand_sz":
+            raise AssertionError("PATH is of the type %s" % kind)
         return value.split(";")
 
     def unix_path(self, windows_path):
         return os.path.join(self.prefix.path, "drive_c",
                             *windows_path[3:].strip("\\").split("\\"))
 
-    def msiexec(self, action, package, *properties):
+    def msiexec(self, action, package, *properties, ui="/qn"):
+        """msiexec at a UI level (None: the full UI); its exit status,
+        which keeps the low byte of the exit code, and its log."""
         log = self.prefix.file("msiexec.log")
         done = self.wine("msiexec", action, harness.windows_path(package),
-                         *properties, "/qn", "/l*v", harness.windows_path(log))
+                         *properties, *([ui] if ui else []), "/l*v",
+                         harness.windows_path(log))
         with open(log, encoding="utf-8", errors="replace") as f:
             return done.returncode, f.read()
-
-    def install(self, package, *properties):
-        code, log = self.msiexec("/i", package, *properties)
-        self.assertEqual(code, 0, log[-3000:])
 
     def installations(self):
         """Programs and Features: the values of every entry, by name."""
         return [{name: value for name, (_, value) in values.items()}
                 for values in self.registry(UNINSTALL_KEY).values()
                 if "DisplayName" in values]
+
+    def plant(self, folder):
+        """A folder of someone else's, holding a DLL of theirs."""
+        os.makedirs(self.unix_path(folder))
+        with open(os.path.join(self.unix_path(folder), "version.dll"),
+                  "wb") as f:
+            f.write(b"planted")
+
+    def state(self, *folders):
+        """What an installation leaves to see: the installed versions with
+        their folders, the files of each folder given, and the entries of
+        PATH beyond those of before, without the empty ones that Wine's
+        installer leaves where it removed one."""
+        files = {}
+        for folder in folders:
+            path = self.unix_path(folder)
+            files[folder] = sorted(os.listdir(path)) if os.path.isdir(path) \
+                else None
+        installed = sorted((entry["DisplayVersion"], entry["InstallLocation"])
+                           for entry in self.installations())
+        added = [entry for entry in self.path_entries()
+                 if entry and entry not in self.path_before]
+        return {"installed": installed, "files": files, "PATH": added}
+
+
+class Installer(unittest.TestCase, Machine):
+    """The MSI, each test in a Wine prefix of its own.  Each test ends with
+    the uninstall, which must leave no file, no folder, no uninstall entry,
+    no setting and PATH as it was, entry by entry."""
+
+    def setUp(self):
+        self.start_machine()
+        self.addCleanup(self.prefix.stop)
+
+    def install(self, package, *properties):
+        code, log = self.msiexec("/i", package, *properties)
+        self.assertEqual(code, 0, log[-3000:])
 
     def assertPath(self, expected):
         """PATH holds the expected entries in order, entry by entry.  Where
@@ -269,6 +311,141 @@ class Installer(unittest.TestCase):
                        "Mavo ist bereits installiert."],
                       msi_table(other_version("1.11"), "LaunchCondition"))
         self.uninstall(RELEASE.msi)
+
+
+# The roads of the table below: what the machine holds before (packages
+# installed silently, with their properties, and a folder of someone
+# else's), the call (a package, "release" or "next", and its
+# properties), its exit code, and what it leaves: the versions installed
+# with their folders, the files of the folders named, and the entries
+# added to PATH.
+Road = collections.namedtuple(
+    "Road", "name before planted package properties code installed files "
+            "path")
+NEW_FOLDER = "C:\\Werkzeuge\\Neu\\"
+CURRENT_FOLDER = "C:\\Werkzeuge\\Mavo\\"
+OTHER_FOLDER = "C:\\Werkzeuge\\Fremd\\"
+REFUSED = 1603
+INSTALLED = sorted(PACKAGED)
+PLANTED = ["version.dll"]
+ROADS = [
+    Road("the default folder", [], None, "release", [], 0,
+         [("1.12.0", PROGRAM_FILES)], {PROGRAM_FILES: INSTALLED},
+         [PROGRAM_FILES]),
+    Road("a new folder", [], None, "release",
+         ["INSTALLDIR=" + NEW_FOLDER.rstrip("\\")], 0,
+         [("1.12.0", NEW_FOLDER)], {NEW_FOLDER: INSTALLED, PROGRAM_FILES: None},
+         [NEW_FOLDER]),
+    Road("a folder that exists", [], EXISTING_FOLDER, "release",
+         ["INSTALLDIR=" + EXISTING_FOLDER], REFUSED, [],
+         {EXISTING_FOLDER: PLANTED, PROGRAM_FILES: None}, []),
+    Road("an upgrade", [("release", [])], None, "next", [], 0,
+         [("1.13.0", PROGRAM_FILES)], {PROGRAM_FILES: INSTALLED},
+         [PROGRAM_FILES]),
+    Road("an upgrade naming its folder",
+         [("release", ["INSTALLDIR=" + CURRENT_FOLDER])], None, "next",
+         ["INSTALLDIR=" + CURRENT_FOLDER.rstrip("\\")], 0,
+         [("1.13.0", CURRENT_FOLDER)],
+         {CURRENT_FOLDER: INSTALLED, PROGRAM_FILES: None}, [CURRENT_FOLDER]),
+    Road("an upgrade into another folder that exists", [("release", [])],
+         OTHER_FOLDER, "next", ["INSTALLDIR=" + OTHER_FOLDER], REFUSED,
+         [("1.12.0", PROGRAM_FILES)],
+         {PROGRAM_FILES: INSTALLED, OTHER_FOLDER: PLANTED}, [PROGRAM_FILES]),
+    Road("for one account", [], None, "release", ["ALLUSERS="], REFUSED, [],
+         {PROGRAM_FILES: None}, []),
+    Road("for one account, by MSIINSTALLPERUSER", [], None, "release",
+         ["MSIINSTALLPERUSER=1"], REFUSED, [], {PROGRAM_FILES: None}, []),
+]
+# No switch is the full UI: a double click, winget --interactive, a GPO
+# package at "Maximum".
+UI_LEVELS = ["/qn", "/qb", "/qr", None]
+
+
+def travel(road, ui, packages):
+    """The exit code of a road at a UI level, on a machine of its own, and
+    what it left."""
+    machine = Machine()
+    machine.start_machine()
+    try:
+        for key, properties in road.before:
+            code, log = machine.msiexec("/i", packages[key], *properties)
+            if code != 0:
+                raise AssertionError("setting up %r: %s" % (road.name,
+                                                            log[-2000:]))
+        if road.planted:
+            machine.plant(road.planted)
+        code, _ = machine.msiexec("/i", packages[road.package],
+                                  *road.properties, ui=ui)
+        state = machine.state(*road.files)
+        planted = None
+        if road.planted:
+            with open(os.path.join(machine.unix_path(road.planted),
+                                   "version.dll"), "rb") as f:
+                planted = f.read()
+        return code, state, planted
+    finally:
+        machine.prefix.stop()
+
+
+def travel_all(cases, packages):
+    """travel() of each (road, ui), four machines at a time."""
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        return list(pool.map(lambda case: travel(*case, packages), cases))
+
+
+def with_last_releases_condition(package):
+    """A copy of a package with the refusal of an existing folder as the
+    release before had it: every upgrade exempt, the search result of an
+    empty path kept."""
+    copy = os.path.join(WORK, "last-condition-" + os.path.basename(package))
+    shutil.copy(package, copy)
+    database = Libmsi.Database.new(copy, Libmsi.DbFlags.TRANSACT, None)
+    for sql in (
+            "UPDATE `LaunchCondition` SET `Condition` = 'Installed OR "
+            "WIX_UPGRADE_DETECTED OR NOT INSTALLDIR OR NOT MAVODIREXISTS' "
+            "WHERE `Condition` = 'Installed OR NOT MAVODIREXISTS OR "
+            "(WIX_UPGRADE_DETECTED AND MAVODIREXISTS ~= OLDINSTALLDIR)'",
+            "DELETE FROM `InstallUISequence` WHERE `Action` = "
+            "'ForgetEmptySearch'",
+            "DELETE FROM `InstallExecuteSequence` WHERE `Action` = "
+            "'ForgetEmptySearch'"):
+        Libmsi.Query.new(database, sql).execute(None)
+    database.commit()
+    return copy
+
+
+class Roads(unittest.TestCase):
+    """Every road at every UI level: the silent ones run only the execute
+    sequence, the reduced and the full UI the UI sequence as well, where
+    AppSearch runs before the client's CostFinalize sets INSTALLDIR.  A
+    refused road leaves the machine as it was: the old installation, the
+    planted file and PATH."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.packages = {"release": RELEASE.msi, "next": other_version("1.13")}
+        cls.cases = [(road, ui) for road in ROADS for ui in UI_LEVELS]
+        cls.results = travel_all(cls.cases, cls.packages)
+
+    def expected(self, road):
+        return (road.code & 0xFF, {"installed": road.installed,
+                                   "files": road.files, "PATH": road.path},
+                b"planted" if road.planted else None)
+
+    def test_every_road_at_every_ui_level(self):
+        for (road, ui), result in zip(self.cases, self.results):
+            with self.subTest(road=road.name, ui=ui or "full"):
+                self.assertEqual(result, self.expected(road))
+
+    def test_the_last_releases_condition_fails_the_table(self):
+        # A double click refused the default folder, and an upgrade moved
+        # into a folder someone else had made.
+        last = {key: with_last_releases_condition(package)
+                for key, package in self.packages.items()}
+        cases = [(ROADS[0], "/qr"), (ROADS[0], None), (ROADS[5], "/qn")]
+        for (road, ui), result in zip(cases, travel_all(cases, last)):
+            with self.subTest(road=road.name, ui=ui or "full"):
+                self.assertNotEqual(result, self.expected(road))
 
 
 if __name__ == "__main__":

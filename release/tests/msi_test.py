@@ -81,12 +81,13 @@ class PackageTables(unittest.TestCase):
 
     def test_the_install_folder_is_locked(self):
         # Administrators own it, whoever made it; SYSTEM and Administrators
-        # have full control, Users read and execute, to files and folders
-        # below too; nothing from the parent.
+        # have full control, Users and sandboxed apps (ALL APPLICATION
+        # PACKAGES, as Program Files has them) read and execute, to files
+        # and folders below too; nothing from the parent.
         self.assertEqual(self.rows("MsiLockPermissionsEx"), [[
             "LockInstallDir", "INSTALLDIR", "CreateFolder",
-            "O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)",
-            ""]])
+            "O:BAG:SYD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)"
+            "(A;OICI;FRFX;;;AC)", ""]])
         self.assertEqual(self.rows("CreateFolder"), [["INSTALLDIR", "MavoExe"]])
         sequence = {row[0]: int(row[2]) for row in
                     self.rows("InstallExecuteSequence")}
@@ -109,22 +110,51 @@ class PackageTables(unittest.TestCase):
                          [["MAVODIREXISTS", "ExistingInstallDir"],
                           ["OLDADDTOPATH", "OldAddToPath"],
                           ["OLDINSTALLDIR", "OldInstallDir"]])
-        # Whether the folder that the command line names exists.
+        # Whether the folder that the command line names exists; where it
+        # names none, the search's result goes at once.  AppSearch needs
+        # the Signature table, empty as it is.
         self.assertEqual(self.rows("DrLocator"),
                          [["ExistingInstallDir", "", "[INSTALLDIR]", "0"]])
+        self.assertEqual(self.rows("Signature"), [])
+        self.assertIn(["ForgetEmptySearch", "51", "MAVODIREXISTS", "", ""],
+                      self.rows("CustomAction"))
         for table in ("InstallUISequence", "InstallExecuteSequence"):
             with self.subTest(table=table):
                 sequence = {row[0]: row[1:] for row in self.rows(table)}
                 self.assertEqual(sequence["AppSearch"], ["", "50"])
+                self.assertEqual(sequence["ForgetEmptySearch"],
+                                 ["NOT INSTALLDIR", "51"])
                 self.assertEqual(sequence["RememberInstallDir"],
-                                 ["OLDINSTALLDIR AND NOT INSTALLDIR", "51"])
+                                 ["OLDINSTALLDIR AND NOT INSTALLDIR", "52"])
                 self.assertEqual(sequence["RememberAddToPath"],
-                                 ["OLDADDTOPATH AND NOT ADDTOPATH", "52"])
+                                 ["OLDADDTOPATH AND NOT ADDTOPATH", "53"])
                 self.assertEqual(sequence["DefaultAddToPath"],
-                                 ["NOT ADDTOPATH", "53"])
+                                 ["NOT ADDTOPATH", "54"])
+                self.assertLess(int(sequence["DefaultAddToPath"][1]),
+                                int(sequence["LaunchConditions"][1]))
+        # The search of the UI sequence reaches the server.
         secure = dict(self.rows("Property"))["SecureCustomProperties"]
-        self.assertLessEqual({"ADDTOPATH", "INSTALLDIR", "OLDADDTOPATH",
-                              "OLDINSTALLDIR"}, set(secure.split(";")))
+        self.assertLessEqual({"ADDTOPATH", "INSTALLDIR", "MAVODIREXISTS",
+                              "OLDADDTOPATH", "OLDINSTALLDIR"},
+                             set(secure.split(";")))
+
+    def test_the_launch_conditions_and_their_messages(self):
+        self.assertEqual(sorted(self.rows("LaunchCondition")), sorted([
+            ["Installed OR NOT MAVODIREXISTS OR (WIX_UPGRADE_DETECTED AND "
+             "MAVODIREXISTS ~= OLDINSTALLDIR)",
+             "Der Ordner [INSTALLDIR] besteht bereits. Mavo wird in einen "
+             "neuen Ordner installiert, den die Installation selbst anlegt "
+             "und sichert; geben Sie mit INSTALLDIR einen Ordner an, den es "
+             "noch nicht gibt."],
+            ["Installed OR (ALLUSERS = 1 AND NOT MSIINSTALLPERUSER)",
+             "Mavo wird nur für alle Benutzer des Computers installiert "
+             "(ALLUSERS=1); eine Installation für ein einzelnes Konto "
+             "(ALLUSERS=\"\" oder MSIINSTALLPERUSER=1) ist nicht möglich."],
+            ['REMOVE ~= "ALL" OR ADDTOPATH = "0" OR ADDTOPATH = "1"',
+             "ADDTOPATH muss 0 oder 1 sein: 1 nimmt den Ordner von Mavo in "
+             "den Suchpfad PATH auf, 0 nicht."],
+            ["NOT WIX_DOWNGRADE_DETECTED",
+             "Eine neuere Version von Mavo ist bereits installiert."]]))
 
     def test_programs_and_features(self):
         properties = dict(self.rows("Property"))

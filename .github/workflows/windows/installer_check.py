@@ -7,7 +7,8 @@ with ADDTOPATH=0 takes mavo off PATH; an upgrade into another folder that
 exists already is refused and leaves the installed version as it was; the
 upgrade keeps the choices, the downgrade gives 1603; a custom INSTALLDIR
 that another local account created first is refused, a new one is
-locked; the uninstall leaves no file, key or PATH entry.  Then the
+locked; an installation for one account is refused; the uninstall leaves
+no file, key or PATH entry.  Then the
 package is validated with Windows Installer's ICE rules (the WiX
 toolset's validator): no error and exit code 0, warnings listed.
 
@@ -35,11 +36,12 @@ import sys
 import tempfile
 
 # The lock of packaging/msi/tables/MsiLockPermissionsEx.idt: Administrators own
-# the folder, SYSTEM and Administrators have full control, Users read and
-# execute, files and folders below inherit, nothing comes from above.
+# the folder, SYSTEM and Administrators have full control, Users and ALL
+# APPLICATION PACKAGES read and execute, files and folders below inherit,
+# nothing comes from above.
 OWNER, GROUP = "BA", "SY"
 ACES = {("A", "OICI", "FA", "SY"), ("A", "OICI", "FA", "BA"),
-        ("A", "OICI", "FRFX", "BU")}
+        ("A", "OICI", "FRFX", "BU"), ("A", "OICI", "FRFX", "AC")}
 # What Windows writes for the rights of the lock's SDDL.
 RIGHTS = {"FA": "FA", "0X1F01FF": "FA", "FRFX": "FRFX", "0X1200A9": "FRFX"}
 DEFAULT_FOLDER = r"C:\Program Files\mavo"
@@ -211,6 +213,9 @@ def check(package, upgrade, same_version):
     faults += code_faults("uninstall", msiexec("/x", upgrade), 0)
     faults += check_removed(DEFAULT_FOLDER)
     faults += check_custom_folder(package)
+    faults += code_faults("install for one account", msiexec(
+        "/i", package, "ALLUSERS="), 1603)
+    faults += check_removed(DEFAULT_FOLDER)
     return faults
 
 

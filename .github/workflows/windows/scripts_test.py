@@ -152,7 +152,7 @@ class ReportCheck(unittest.TestCase):
 # What Windows gives for the folder the lock secures ((Get-Acl).Sddl): the
 # rights as it writes them, the DACL protected and auto-inherited.
 LOCKED = ("O:BAG:SYD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
-          "(A;OICI;0x1200a9;;;BU)")
+          "(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;AC)")
 
 
 class InstallerCheck(unittest.TestCase):
