@@ -92,11 +92,16 @@ class Machine:
                     % number for number in range(40)]
         entries[1:1] = ["%ProgramFiles%\\Tool\\", "", "D:\\Tools"]
         self.path_before = entries
-        self.wine("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
-                  "REG_EXPAND_SZ", "/d", ";".join(self.path_before), "/f")
-        if self.path_entries() != self.path_before or \
-                len(";".join(self.path_before)) <= 2048:
-            raise AssertionError("the long PATH did not take")
+        # Wine's services may still write the key at first: again, until
+        # it holds.
+        for _ in range(3):
+            self.wine("reg", "add", ENVIRONMENT_KEY, "/v", "PATH", "/t",
+                      "REG_EXPAND_SZ", "/d", ";".join(self.path_before), "/f")
+            found = self.path_entries()
+            if found == self.path_before:
+                break
+        else:
+            raise AssertionError("the long PATH did not take: %r" % found)
 
     def wine(self, *command, output=subprocess.DEVNULL):
         # Standard output only where it is read: a service that the
@@ -400,11 +405,17 @@ def with_last_releases_condition(package):
     copy = os.path.join(WORK, "last-condition-" + os.path.basename(package))
     shutil.copy(package, copy)
     database = Libmsi.Database.new(copy, Libmsi.DbFlags.TRANSACT, None)
+    condition = ("Installed OR NOT MAVODIREXISTS OR (WIX_UPGRADE_DETECTED "
+                 "AND MAVODIREXISTS ~= OLDINSTALLDIR)")
+    [message] = [row[1] for row in msi_table(package, "LaunchCondition")
+                 if row[0] == condition]
+    # The condition is the table's key, which an UPDATE cannot change.
     for sql in (
-            "UPDATE `LaunchCondition` SET `Condition` = 'Installed OR "
-            "WIX_UPGRADE_DETECTED OR NOT INSTALLDIR OR NOT MAVODIREXISTS' "
-            "WHERE `Condition` = 'Installed OR NOT MAVODIREXISTS OR "
-            "(WIX_UPGRADE_DETECTED AND MAVODIREXISTS ~= OLDINSTALLDIR)'",
+            "DELETE FROM `LaunchCondition` WHERE `Condition` = '%s'"
+            % condition,
+            "INSERT INTO `LaunchCondition` (`Condition`, `Description`) "
+            "VALUES ('Installed OR WIX_UPGRADE_DETECTED OR NOT INSTALLDIR "
+            "OR NOT MAVODIREXISTS', '%s')" % message,
             "DELETE FROM `InstallUISequence` WHERE `Action` = "
             "'ForgetEmptySearch'",
             "DELETE FROM `InstallExecuteSequence` WHERE `Action` = "
