@@ -8,12 +8,17 @@ trusts OUTDIR only as a folder of the releasing user that nobody else may
 write to: new, empty, or holding an earlier release of this tool, whose
 files alone are replaced, and only once the whole new set is complete.
 
+Every step that runs or reads what the commit supplies (cmake, the
+compilers, windres, wixl, the import of the installer's tables) runs
+isolated from this process and the key; the signing runs none of it.
+
 The same commit gives the same bytes, on the same Debian packages (those
 of the buildinfo), wherever and whenever: file times come from
 SOURCE_DATE_EPOCH (by default the time of the commit), the MSI's package
 code and the SBOM's serial number from the bytes they describe.
---buildinfo FILE compares this machine with the buildinfo of a published
-release, and warns of each difference; with --check it only compares.
+--verify RELEASE_DIR rebuilds a published release from its buildinfo and
+compares every file that its SHA256SUMS lists; --buildinfo FILE --check
+compares this machine with a buildinfo, and no file of a release.
 
 Settings, from the environment (nothing else of it reaches the release):
   MAVO_RELEASE_BASE_URL    the https URL the release files will be
@@ -35,7 +40,10 @@ the repository and OUTDIR, and be writable by nobody else.
 
 import argparse
 import collections
+import contextlib
 import ctypes
+import fcntl
+import glob
 import os
 import pathlib
 import resource
@@ -46,12 +54,16 @@ import tempfile
 
 from release import (ROOT, ReleaseError, archive, buildinfo, command, files,
                      manifests, msi, notices, sbom, settings, source, sums)
-from release.build import build, check_hardening, check_version
-from release.command import Interrupted
+from release.build import build, check_hardening, check_staged, check_version
+from release.command import Interrupted, shown
 from release.files import PACKAGED
+from release.isolation import Isolation
 from release.outdir import ReleaseFolder, signals_held
 from release.product import Product
-from release.sign import Signer
+from release.sign import Donor, Signer
+
+PRESETS = ["windows", "windows-clang"]
+WORK_PREFIX = "mavo-release-"
 
 PR_SET_DUMPABLE = 4
 
@@ -72,14 +84,18 @@ def main():
     parser = argparse.ArgumentParser(
         prog="tools/release", description=__doc__ % files.help_text(),
         formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--preset", default="windows",
-                        choices=["windows", "windows-clang"],
+    parser.add_argument("--preset", default="windows", choices=PRESETS,
                         help="the build (default: windows, with GCC)")
+    parser.add_argument("--verify", metavar="RELEASE_DIR",
+                        help="rebuild the release in RELEASE_DIR from its "
+                             "buildinfo and compare every file that its "
+                             "SHA256SUMS lists; exit code 1 when one differs")
     parser.add_argument("--buildinfo", metavar="FILE",
-                        help="the buildinfo of a release to rebuild: warn "
-                             "where this machine differs from it")
+                        help="the buildinfo of a release: warn where this "
+                             "machine differs from it")
     parser.add_argument("--check", action="store_true",
-                        help="with --buildinfo: compare only, build nothing; "
+                        help="with --buildinfo: compare this machine only, "
+                             "build nothing, check no file of a release; "
                              "exit code 1 when anything differs")
     parser.add_argument("outdir", nargs="?",
                         default=os.path.join(ROOT, "build", "release"))
@@ -88,6 +104,8 @@ def main():
         parser.error("--check compares with --buildinfo FILE")
     outdir = os.path.abspath(args.outdir)
     try:
+        if args.verify:
+            sys.exit(0 if verify(os.path.abspath(args.verify)) else 1)
         if args.check:
             sys.exit(1 if compare(args.buildinfo, args.preset) else 0)
         if args.buildinfo:
@@ -120,48 +138,106 @@ def release(preset, outdir, password):
     base_url = settings.base_url()
     epoch = settings.given_epoch()
     signing = settings.signing(outdir, password)
-    work = tempfile.mkdtemp(prefix="mavo-release-",
-                            dir=settings.temporary_folder())
+    settings.check_outdir(outdir)
+    with work_folder() as work:
+        isolated(work, signing)
+        signer = signing and Signer(signing, work)
+        build_release(preset, outdir, base_url, epoch, signer, work)
+
+
+@contextlib.contextmanager
+def work_folder():
+    """A private work folder in TMPDIR, locked while the release runs, and
+    removed after; the work folders that killed runs of the releasing user
+    left, whose locks nobody holds, go first."""
+    parent = settings.temporary_folder()
+    for old in glob.glob(os.path.join(parent, WORK_PREFIX + "*")):
+        if os.lstat(old).st_uid == os.geteuid() and not locked(old):
+            shutil.rmtree(old, ignore_errors=True)
+    work = tempfile.mkdtemp(prefix=WORK_PREFIX, dir=parent)
+    lock = os.open(os.path.join(work, ".lock"), os.O_WRONLY | os.O_CREAT |
+                   os.O_EXCL | os.O_CLOEXEC, 0o600)
+    fcntl.flock(lock, fcntl.LOCK_EX)
     try:
         command.use_work_folder(work)
-        build_release(preset, outdir, base_url, epoch, signing, work)
+        yield work
     finally:
         with signals_held():
             shutil.rmtree(work, ignore_errors=True)
+            os.close(lock)
 
 
-def build_release(preset, outdir, base_url, epoch, signing, work):
-    commit, product, tar, tree, epoch = export(work, epoch)
+def locked(work):
+    """Whether a run holds the lock of a work folder."""
+    try:
+        descriptor = os.open(os.path.join(work, ".lock"),
+                             os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    except OSError:
+        return False
+    try:
+        fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(descriptor)
+
+
+def isolated(work, signing):
+    """The isolation of the steps that run or read what the commit
+    supplies, which no key file may be in view of; refused for a signed
+    release where it cannot be had."""
+    isolation = Isolation(work)
+    if signing:
+        isolation.hide(signing.pfx_path)
+        if signing.password_path:
+            isolation.hide(signing.password_path)
+    isolation.require(signed=signing is not None)
+    command.use_isolation(isolation)
+    return isolation
+
+
+def build_release(preset, outdir, base_url, epoch, signer, work,
+                  commit=None):
+    """The release of a commit (HEAD's by default) into outdir."""
+    commit, product, tar, tree, epoch = export(work, epoch, commit)
     new = os.path.join(work, "new")
     os.makedirs(os.path.join(new, "winget"))
     base = base_url or pathlib.Path(outdir).as_uri()
     here = base.replace("{version}", product.version).rstrip("/")
-    planned = files.planned(product.version, signing is not None, new, here)
+    planned = files.planned(product.version, signer is not None, new, here)
     folder = ReleaseFolder(outdir, [f.name for f in planned.values()])
     if not base_url:
         print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % here)
-    built = build_and_check(preset, tree, work, product, signing)
+    built = build_and_check(preset, tree, product, signer)
     package(planned, built, product, epoch, tar, tree)
-    describe(planned, built, product, commit, preset, epoch, tree, work)
-    publish(folder, planned, product, epoch, base, signing)
+    describe(planned, built, product, commit, preset, epoch, base_url, tree,
+             work)
+    publish(folder, planned, product, epoch, base, signer)
     print("mavo %s (%s, commit %s) in %s" % (product.version, preset,
                                              commit[:12], outdir))
 
 
-def export(work, epoch):
-    """The commit at HEAD, checked; its product facts; its tree as git
-    archives it, checked against the tree, and unpacked into the work
-    folder; and the time of the packaged files."""
-    commit = source.commit()
+def export(work, epoch, commit=None):
+    """The commit (HEAD's by default), checked; its product facts; its
+    tree as git archives it, checked against the tree, and unpacked into
+    the work folder; and the time of the packaged files, which the
+    children get as SOURCE_DATE_EPOCH."""
+    commit = source.commit(commit)
     source.check_repository()
-    product = Product.parse(source.git("show", "%s:src/product.h" % commit)
-                            .decode("utf-8"))
+    header = source.git("show", "%s:src/product.h" % commit)
+    try:
+        product = Product.parse(header.decode("utf-8"))
+    except UnicodeDecodeError as error:
+        raise ReleaseError("src/product.h of commit %s is not UTF-8 (byte "
+                           "%d)" % (commit[:12], error.start))
     settings.check_version(product)
     tar = source.archive(commit, "mavo-%s/" % product.version)
     tree = os.path.join(work, "src")
     source.unpack(tar, "mavo-%s/" % product.version, tree)
     if epoch is None:
         epoch = settings.epoch(source.commit_time(commit), "the commit's time")
+    command.use_epoch(epoch)
     changed = source.changes()
     if changed:
         print("note: this release is of commit %s, without the changes of "
@@ -172,17 +248,18 @@ def export(work, epoch):
     return commit, product, tar, tree, epoch
 
 
-def build_and_check(preset, tree, work, product, signing):
+def build_and_check(preset, tree, product, signer):
     """mavo.exe and what users get beside it, built and staged, checked
-    for its hardening and version, and signed when the release is."""
-    build_dir, stage = build(preset, tree, work)
+    for its hardening and version and against the tree, and signed when
+    the release is."""
+    build_dir, stage = build(preset, tree)
+    check_staged(stage, tree)
     linked = notices.linked_files(build_dir)
     exe = os.path.join(stage, "mavo.exe")
     check_hardening(exe)
     check_version(exe, product)
-    signer = signing and Signer(signing, product.homepage, work)
     if signer:
-        signer.sign(exe)
+        signer.sign(exe, product.homepage)
     else:
         print("not signed: no certificate given (MAVO_SIGN_PFX)")
     return Built(build_dir, stage, exe, linked, signer)
@@ -198,14 +275,15 @@ def package(planned, built, product, epoch, tar, tree):
     archive.write_zip(path["zip"], built.stage, PACKAGED, epoch)
     msi.write_msi(path["msi"], built.stage, PACKAGED, product, epoch, tree)
     if built.signer:
-        built.signer.sign(path["msi"])
+        built.signer.sign(path["msi"], product.homepage)
     archive.write_source(path["source"], tar, epoch)
     shutil.copyfile(os.path.join(built.stage, "LICENSE.txt"), path["licence"])
     for key, name in (("security", "SECURITY.md"), ("notes", "CHANGELOG.md")):
         shutil.copyfile(os.path.join(tree, name), path[key])
 
 
-def describe(planned, built, product, commit, preset, epoch, tree, work):
+def describe(planned, built, product, commit, preset, epoch, base_url, tree,
+             work):
     """The SBOM and the buildinfo."""
     path = {key: entry.path for key, entry in planned.items()}
     described = {key: (planned[key].path, planned[key].url)
@@ -217,12 +295,12 @@ def describe(planned, built, product, commit, preset, epoch, tree, work):
             buildinfo.sbom_tools(preset, tree, built.signer is not None),
             os.path.join(work, "debs")))
     with open(path["buildinfo"], "w", encoding="utf-8") as f:
-        f.write(buildinfo.text(product, commit, preset, epoch,
+        f.write(buildinfo.text(product, commit, preset, epoch, base_url,
                                [path[key] for key in ("zip", "msi", "source",
                                                       "sbom")], tree))
 
 
-def publish(folder, planned, product, epoch, base, signing):
+def publish(folder, planned, product, epoch, base, signer):
     """The manifests, then SHA256SUMS and its signature, which list what
     is complete; then the whole set in OUTDIR in one step."""
     path = {key: entry.path for key, entry in planned.items()}
@@ -239,8 +317,8 @@ def publish(folder, planned, product, epoch, base, signing):
                     msi.product_code(product))}, url)
     sums.write_sums(path["sums"], [entry for entry in planned.values()
                                    if entry.summed])
-    if signing:
-        sums.write_signature(path["signature"], path["sums"], signing)
+    if signer:
+        signer.sign_sums(path["sums"], path["signature"])
     try:
         folder.publish({entry.name: entry.path for entry in planned.values()})
     except (Interrupted, KeyboardInterrupt) as stop:
@@ -259,15 +337,58 @@ def update_urls(base, version):
             stable + "/" + manifests.INDEX)
 
 
-def compare(path, preset):
-    """Warns of each difference between this machine and a buildinfo;
-    whether there is one."""
-    found = buildinfo.differences(path, source.commit(), preset)
+def compare(path, preset, commit=None):
+    """Warns of each difference between this machine and a buildinfo, whose
+    fields are written as Python writes a text; whether there is one.  No
+    file of a release is looked at."""
+    found = buildinfo.differences(path, source.commit(commit), preset)
     for difference in found:
-        print("differs from %s: %s" % (path, difference))
+        print("differs from %s: %s" % (path, shown(difference)))
     if not found:
-        print("this machine is that of %s" % path)
+        print("this machine is that of %s (compared: the commit, the "
+              "preset, the system and its packages; no file)" % path)
     return bool(found)
+
+
+def verify(release_dir):
+    """Rebuilds the release in release_dir, from the commit, preset and
+    settings that its buildinfo records, in a private folder, signed where
+    it is signed with the signatures it carries, and compares every file
+    that its SHA256SUMS lists, and SHA256SUMS; whether every one is the
+    same."""
+    recorded = buildinfo.recorded(release_dir, PRESETS)
+    compare(recorded.path, recorded.preset, recorded.commit)
+    listed = sums.listed(os.path.join(release_dir, "SHA256SUMS")) + [
+        "SHA256SUMS"]
+    with work_folder() as work:
+        isolated(work, None)
+        rebuilt = os.path.join(work, "rebuilt")
+        signer = Donor(release_dir, work) if Donor.signed(release_dir) \
+            else None
+        try:
+            build_release(recorded.preset, rebuilt, recorded.base_url,
+                          recorded.epoch, signer, work, recorded.commit)
+        except Donor.Misfit as misfit:
+            print("differs: %s" % misfit)
+            return False
+        differing = [name for name in listed if not same(
+            os.path.join(release_dir, name), os.path.join(rebuilt, name))]
+    for name in differing:
+        print("differs: %r is not the file that commit %s builds"
+              % (name, recorded.commit[:12]))
+    print("%s: %d of %d files as commit %s builds them"
+          % (release_dir, len(listed) - len(differing), len(listed),
+             recorded.commit[:12]))
+    return not differing
+
+
+def same(path, other):
+    """Whether two files hold the same bytes; a missing one holds none."""
+    try:
+        with open(path, "rb") as f, open(other, "rb") as g:
+            return f.read() == g.read()
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

@@ -7,22 +7,57 @@ import re
 
 import pefile
 
-from release import ReleaseError
+from release import ReleaseError, command
 from release.command import run
 
 
-def build(preset, source, work):
+def build(preset, source):
     """The build folder, and what users get installed into a staging
-    folder.  The build sees the tree of source (the commit's) and the
-    children's environment only: no flags of the builder's."""
-    folder = os.path.join(work, "build")
-    stage = os.path.join(work, "stage")
+    folder, beside the tree of source (the commit's).  The build sees that
+    tree, read only, and the children's environment only: no flags of the
+    builder's; it runs isolated where the release isolates (isolation.py),
+    and what it made is the releasing user's afterwards."""
+    isolation = command.isolation()
+    work = os.path.dirname(source)
+    folder, stage = (isolation.folder(name) if isolation else
+                     _folder(os.path.join(work, name))
+                     for name in ("build", "stage"))
     run(["cmake", "--preset", preset, "-B", folder, "-DMAVO_BUILD_TESTS=OFF"],
-        cwd=source)
+        cwd=source, changes=[folder], reads=[source])
     run(["cmake", "--build", folder, "--target", "mavo",
-         "-j%d" % (os.cpu_count() or 1)])
-    run(["cmake", "--install", folder, "--prefix", stage])
+         "-j%d" % (os.cpu_count() or 1)], changes=[folder], reads=[source])
+    run(["cmake", "--install", folder, "--prefix", stage],
+        changes=[folder, stage], reads=[source])
+    if isolation:
+        isolation.give_back(folder, stage)
     return folder, stage
+
+
+def _folder(path):
+    os.mkdir(path, 0o755)
+    return path
+
+
+def check_staged(stage, source):
+    """What the install staged is what users get, the tree's texts as they
+    are: the guide and the notices, and the licence with Windows line
+    ends; a build that put something else there is not released."""
+    def read(*names):
+        with open(os.path.join(*names), "rb") as f:
+            return f.read()
+    expected = {"LIESMICH.txt": read(source, "packaging", "LIESMICH.txt"),
+                "THIRD-PARTY-NOTICES.txt": read(source, "packaging",
+                                                "THIRD-PARTY-NOTICES.txt"),
+                "LICENSE.txt": read(source, "LICENSE").replace(b"\n",
+                                                               b"\r\n")}
+    found = sorted(os.listdir(stage))
+    if found != sorted(list(expected) + ["mavo.exe"]):
+        raise ReleaseError("the build staged %s, not what users get; not "
+                           "released" % ", ".join(map(repr, found)))
+    for name, data in expected.items():
+        if read(stage, name) != data:
+            raise ReleaseError("the build staged a %s that is not the "
+                               "tree's; not released" % name)
 
 
 def hardening_faults(exe):

@@ -12,11 +12,12 @@ Windows code, "all" (the same whatever the build machine's architecture),
 and the sources are built too ("source").
 """
 
+import collections
 import hashlib
 import os
 import re
 
-from release import command, debian
+from release import debian, settings
 from release import ROOT, ReleaseError
 
 # What the build and the packaging run, and what shapes their bytes; with
@@ -91,15 +92,18 @@ def _checksums(files, algorithm):
     return lines
 
 
-def environment(epoch):
-    """The variables the build ran with that shape its bytes, as the
-    children got them (their home and temporary folders do not)."""
-    children = command.environment()
-    return {"LC_ALL": children["LC_ALL"], "PATH": children["PATH"],
-            "SOURCE_DATE_EPOCH": str(epoch), "TZ": children["TZ"]}
+def environment(epoch, base_url):
+    """The settings that changed the bytes, and that a rebuild must give
+    again: the time of the files, and the URL that the manifests and the
+    SBOM name, where one was given.  What the release fixes itself (PATH,
+    locale, time zone) is the same in every run, and changes nothing."""
+    found = {"SOURCE_DATE_EPOCH": str(epoch)}
+    if base_url is not None:
+        found["MAVO_RELEASE_BASE_URL"] = base_url
+    return found
 
 
-def text(product, commit, preset, epoch, made, root=ROOT):
+def text(product, commit, preset, epoch, base_url, made, root=ROOT):
     """made: the paths of what the build made, listed with checksums."""
     found = packages(preset, root)
     lines = ["Format: 1.0", "Source: mavo", "Architecture: all source",
@@ -113,7 +117,8 @@ def text(product, commit, preset, epoch, made, root=ROOT):
     lines += [" " + entry + ("," if n < len(listed) - 1 else "")
               for n, entry in enumerate(listed)]
     lines.append("Environment:")
-    lines += [' %s="%s"' % item for item in sorted(environment(epoch).items())]
+    lines += [' %s="%s"' % item
+              for item in sorted(environment(epoch, base_url).items())]
     # Fields of mavo's own.
     lines += ["Build-Distribution: %s" % debian.distro(),
               "Commit: %s" % commit, "Preset: %s" % preset,
@@ -126,8 +131,11 @@ def text(product, commit, preset, epoch, made, root=ROOT):
 def read(path):
     """The fields of a buildinfo (a multiline field as its lines), and its
     packages by name."""
-    with open(path, encoding="utf-8") as f:
-        content = f.read()
+    try:
+        with open(path, encoding="utf-8") as f:
+            content = f.read()
+    except UnicodeDecodeError as error:
+        raise ReleaseError("%s is not UTF-8 (byte %d)" % (path, error.start))
     fields, name = {}, None
     for line in content.splitlines():
         if line.startswith(" ") and name:
@@ -140,8 +148,45 @@ def read(path):
                                                     [])), re.M))
     if "Preset" not in fields or not versions:
         raise ReleaseError("%s is not a buildinfo of tools/release" % path)
-    return {k: " ".join(v) if k not in ("Installed-Build-Depends",)
+    return {k: " ".join(v) if k not in ("Installed-Build-Depends",
+                                        "Environment")
             else v for k, v in fields.items()}, versions
+
+
+# What --verify takes from a buildinfo: the file, the commit, the preset,
+# the time of the files and the base URL.
+Recorded = collections.namedtuple("Recorded",
+                                  "path commit preset epoch base_url")
+
+
+def recorded(release_dir, presets):
+    """What the buildinfo of the release in release_dir records for its
+    rebuild, each field checked as the release's settings are."""
+    found = [name for name in os.listdir(release_dir)
+             if name.endswith(".buildinfo")]
+    if len(found) != 1:
+        raise ReleaseError("%r holds no release of tools/release: %s "
+                           "buildinfo files" % (release_dir, len(found)))
+    path = os.path.join(release_dir, found[0])
+    fields, _ = read(path)
+    commit = fields.get("Commit", "")
+    if not re.fullmatch(r"[0-9a-f]{40}", commit):
+        raise ReleaseError("%s names no commit: %r" % (path, commit))
+    if fields.get("Preset") not in presets:
+        raise ReleaseError("%s names the preset %r, not one of %s"
+                           % (path, fields.get("Preset"), ", ".join(presets)))
+    variables = dict(re.findall(r'^([A-Z_]+)="(.*)"$',
+                                "\n".join(fields.get("Environment", [])),
+                                re.M))
+    if "SOURCE_DATE_EPOCH" not in variables:
+        raise ReleaseError("%s records no SOURCE_DATE_EPOCH" % path)
+    epoch = settings.epoch(variables["SOURCE_DATE_EPOCH"])
+    base_url = variables.get("MAVO_RELEASE_BASE_URL")
+    if base_url is not None and settings.url_fault(base_url):
+        raise ReleaseError("%s records MAVO_RELEASE_BASE_URL=%r, which is "
+                           "refused: %s" % (path, base_url,
+                                            settings.url_fault(base_url)))
+    return Recorded(path, commit, fields["Preset"], epoch, base_url)
 
 
 def differences(path, commit, preset):

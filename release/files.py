@@ -26,22 +26,22 @@ TABLE = [
     Entry("buildinfo", "mavo-{version}-win64.buildinfo", True,
           "what a rebuild needs: commit, preset, time and the Debian "
           "packages of the build"),
-    Entry("licence", "LICENSE.txt", False,
+    Entry("licence", "LICENSE.txt", True,
           "the licence, where the manifests point to it"),
-    Entry("security", "SECURITY.md", False,
+    Entry("security", "SECURITY.md", True,
           "the security policy, where the SBOM points to it"),
-    Entry("notes", "CHANGELOG.md", False,
+    Entry("notes", "CHANGELOG.md", True,
           "the release notes, where the winget manifests point to them"),
-    Entry("scoop", "mavo.json", False, "a Scoop manifest"),
-    Entry("index", manifests.INDEX, False,
+    Entry("scoop", "mavo.json", True, "a Scoop manifest"),
+    Entry("index", manifests.INDEX, True,
           "the index of the newest version, which Scoop's checkver reads"),
 ] + [
-    Entry("winget-" + kind, "winget/" + name, False,
+    Entry("winget-" + kind, "winget/" + name, True,
           "winget manifest (%s)" % kind)
     for kind, name in manifests.winget_files().items()
 ] + [
     Entry("sums", "SHA256SUMS", False,
-          "the hashes of the files it lists, for sha256sum -c"),
+          "the hashes of every file above, for sha256sum -c"),
     Entry("signature", "SHA256SUMS.p7s", False,
           "its CMS signature, when the release is signed"),
 ]

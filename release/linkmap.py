@@ -96,7 +96,8 @@ def _own_file(build_dir, name):
 
 def _members(archive):
     try:
-        return set(run(["ar", "t", archive]).decode().split())
+        return set(run(["ar", "t", archive],
+                       reads=[os.path.dirname(archive)]).decode().split())
     except ReleaseError:
         return set()
 
@@ -178,8 +179,8 @@ def _symbols(build_dir, path, members):
     """The symbols that each of the given members of a library (or the
     object at path, member None) defines and uses, as nm lists them."""
     full = path if os.path.isabs(path) else os.path.join(build_dir, path)
-    listing = run(["x86_64-w64-mingw32-nm", "-P", "-A", full]).decode(
-        "utf-8", "replace")
+    listing = run(["x86_64-w64-mingw32-nm", "-P", "-A", full],
+                  reads=[build_dir]).decode("utf-8", "replace")
     defined, used = collections.defaultdict(set), collections.defaultdict(set)
     for line in listing.splitlines():
         found = re.match(r"^.*?(?:\[(.*)\])?: (\S+) (\S)", line)

@@ -9,8 +9,9 @@ OUTDIR is made 0755, also under a sticky parent such as /tmp.
 A release goes into a new or empty folder, or into one that holds an
 earlier release of this tool: its marker file, a regular file of the
 releasing user, records each file it wrote with the file's SHA-256, and
-only regular files whose hash matches are ever replaced.  Anything else is
-refused, named, before anything is touched.  No folder is removed
+only regular files whose hash matches are ever replaced.  Anything else,
+a file or folder that no earlier release wrote among them, is refused,
+named, before anything is touched.  No folder is removed
 recursively but the release's own work folders; an emptied winget/ goes
 with rmdir.
 
@@ -19,7 +20,9 @@ All or nothing: the new set is copied into a work folder inside OUTDIR
 the previous release, with SIGTERM, SIGHUP, SIGINT and SIGQUIT held back
 until they are done; a failure puts the previous release back.  A run
 killed outright while it renamed leaves the previous set and a journal in
-its work folder: the next run puts it back before anything else.
+its work folder: the next run puts it back before anything else, once
+each saved file has the hash that the journal records.  Drafts of the
+marker are written only in work folders, which the next run removes.
 """
 
 import contextlib
@@ -133,12 +136,14 @@ class ReleaseFolder:
         _mine(given, "the folder", os.fstat(self.fd), stat.S_ISDIR)
         self._recover()
         self.previous = self._read_marker()
+        self._check_unlisted()
         for name in set(self.previous) | set(self.names):
             self._check(name)
         if not self.previous and MARKER not in os.listdir(self.fd):
             # A new folder is the release's from now on, so that a run
             # killed before it is done does not lock the next one out.
-            self._write_marker({})
+            with self._work_folder() as work:
+                self._write_marker({}, work)
 
     # ------------------------------------------------------------ checks
 
@@ -157,6 +162,38 @@ class ReleaseFolder:
                 return _parse_marker(self.given, f.read())
         finally:
             os.close(descriptor)
+
+    def _check_unlisted(self):
+        """Refuses an entry that no earlier release wrote, nor a folder of
+        them: the release keeps nothing it does not know."""
+        listed = set(self.previous)
+        folders = {name.split("/")[0] for name in listed if "/" in name}
+        for entry in os.listdir(self.fd):
+            if entry == MARKER or entry.startswith(WORK_PREFIX) or \
+                    entry in listed:
+                continue
+            if entry not in folders:
+                _refuse(self.given, "it holds %s, which no earlier release "
+                                    "of tools/release wrote" % entry)
+            with self._place(entry + "/x", self.fd) as (folder, _):
+                for inner in os.listdir(folder):
+                    if "%s/%s" % (entry, inner) not in listed:
+                        _refuse(self.given, "it holds %s/%s, which no "
+                                            "earlier release of tools/release "
+                                            "wrote" % (entry, inner))
+
+    @contextlib.contextmanager
+    def _work_folder(self):
+        """A work folder of OUTDIR's own (a descriptor), removed after."""
+        name = WORK_PREFIX + secrets.token_hex(8)
+        os.mkdir(name, 0o700, dir_fd=self.fd)
+        work = os.open(name, DIRECTORY, dir_fd=self.fd)
+        try:
+            yield work
+        finally:
+            os.close(work)
+            with signals_held():
+                self._remove_work(name)
 
     def _open_file(self, name, folder):
         """A file of a folder (a descriptor), opened without following a
@@ -235,16 +272,16 @@ class ReleaseFolder:
 
     # ------------------------------------------------------------ writing
 
-    def _write_marker(self, entries, work=None):
-        """The marker, in place at once: written beside it, then renamed."""
+    def _write_marker(self, entries, work):
+        """The marker, in place at once: written in a work folder of
+        OUTDIR's (a descriptor), then renamed."""
         draft = ".mavo-marker-" + secrets.token_hex(8)
-        target = work if work is not None else self.fd
         descriptor = os.open(draft, os.O_WRONLY | os.O_CREAT | os.O_EXCL |
                              os.O_NOFOLLOW | os.O_CLOEXEC, 0o644,
-                             dir_fd=target)
+                             dir_fd=work)
         with os.fdopen(descriptor, "w", encoding="utf-8") as f:
             f.write(marker_text(entries))
-        os.replace(draft, MARKER, src_dir_fd=target, dst_dir_fd=self.fd)
+        os.replace(draft, MARKER, src_dir_fd=work, dst_dir_fd=self.fd)
 
     def _move(self, name, source, target):
         """name from the folder source to target (descriptors), each with
@@ -268,18 +305,31 @@ class ReleaseFolder:
             work = os.open(entry, DIRECTORY, dir_fd=self.fd)
             try:
                 if JOURNAL in os.listdir(work):
-                    self._put_back(work)
+                    self._put_back(work, entry)
             finally:
                 os.close(work)
             self._remove_work(entry)
 
-    def _put_back(self, work):
+    def _put_back(self, work, work_name):
         with open(os.open(JOURNAL, os.O_RDONLY | os.O_NOFOLLOW, dir_fd=work),
                   encoding="utf-8") as f:
             previous = _parse_marker(self.given, f.read())
         current = self._read_marker()
         saved = os.open("previous", DIRECTORY, dir_fd=work)
         try:
+            # What goes back must be what the journal says went out.
+            for name in previous:
+                if not self._exists(name, saved):
+                    continue
+                with self._place(name, saved) as (folder, base):
+                    descriptor = self._open_file(base, folder)
+                try:
+                    if file_hash(descriptor) not in previous[name]:
+                        _refuse(self.given, "the copy of %s that a killed run "
+                                            "saved in %s has changed; nothing "
+                                            "is put back" % (name, work_name))
+                finally:
+                    os.close(descriptor)
             for name in previous:
                 if self._exists(name, saved):
                     self._move(name, saved, self.fd)
@@ -289,7 +339,7 @@ class ReleaseFolder:
                         os.unlink(base, dir_fd=folder)
         finally:
             os.close(saved)
-        self._write_marker(previous)
+        self._write_marker(previous, work)
         self._remove_empty_folders(previous)
         print("note: %s: put back the release that a killed run was "
               "replacing" % self.given)

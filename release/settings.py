@@ -19,8 +19,8 @@ EXAMPLE_URL = "https://downloads.example.net/mavo/{version}"
 
 # pfx: a descriptor of the certificate's file, which osslsigncode reads as
 # /dev/fd/N, and its path; password: bytes.
-Signing = collections.namedtuple("Signing",
-                                 "pfx pfx_path password timestamp_url")
+Signing = collections.namedtuple(
+    "Signing", "pfx pfx_path password password_path timestamp_url")
 
 
 def take_secret():
@@ -126,25 +126,49 @@ def check_version(product):
 
 # ------------------------------------------------------------ the work folder
 
+def folder_fault(path):
+    """Why another user could change what lies at path, or None: a folder
+    on its way, lexically or once links are followed, that belongs to
+    someone but root and the releasing user, or that group or others may
+    write to, but for a sticky one such as /tmp, where nobody may move
+    another's entry.  Folders that do not exist yet are the release's."""
+    path = os.path.abspath(path)
+    for way in (path, os.path.realpath(path)):
+        parts = way.split(os.sep)
+        for end in range(1, len(parts)):
+            folder = os.sep.join(parts[:end]) or os.sep
+            try:
+                st = os.lstat(folder) if way is path else os.stat(folder)
+            except FileNotFoundError:
+                break
+            if st.st_uid not in (0, os.geteuid()):
+                return "%s belongs to uid %d" % (folder, st.st_uid)
+            if stat.S_ISDIR(st.st_mode) and st.st_mode & 0o022 and \
+                    not st.st_mode & stat.S_ISVTX:
+                return "group or others may change %s (mode %04o)" % (
+                    folder, stat.S_IMODE(st.st_mode))
+    return None
+
+
 def temporary_folder():
     """The folder of the release's private work folder (TMPDIR, else
-    /tmp): no one but root and the releasing user may change its path,
-    but in a sticky folder such as /tmp itself, where nobody may move
-    another's entry.  Otherwise another user could swap the build before
+    /tmp): no one but root and the releasing user may change its path
+    (folder_fault).  Otherwise another user could swap the build before
     it is signed."""
     given = tempfile.gettempdir()
-    path = os.path.realpath(given)
-    parts = path.split(os.sep)
-    for end in range(1, len(parts) + 1):
-        folder = os.sep.join(parts[:end]) or os.sep
-        st = os.stat(folder)
-        if st.st_uid not in (0, os.geteuid()):
-            refuse("TMPDIR", given, "%s belongs to uid %d" % (folder,
-                                                             st.st_uid))
-        if st.st_mode & 0o022 and not st.st_mode & stat.S_ISVTX:
-            refuse("TMPDIR", given, "group or others may change %s (mode "
-                   "%04o)" % (folder, stat.S_IMODE(st.st_mode)))
-    return path
+    fault = folder_fault(os.path.join(given, "x"))
+    if fault:
+        refuse("TMPDIR", given, fault)
+    return os.path.realpath(given)
+
+
+def check_outdir(outdir):
+    """OUTDIR's way, checked before the first folder of it is made: a
+    folder of another user's above it could swap it, or take root's
+    release into a folder of theirs."""
+    fault = folder_fault(outdir)
+    if fault:
+        raise ReleaseError("%r cannot take the release: %s" % (outdir, fault))
 
 
 # ------------------------------------------------------------ signing
@@ -159,6 +183,9 @@ def key_file(variable, outdir, others):
     which is published; a regular file, not a link, of the releasing user,
     that group and others have none of the rights in others."""
     path = os.environ[variable]
+    fault = folder_fault(path)
+    if fault:
+        refuse(variable, path, "another user could swap it: %s" % fault)
     if inside(path, ROOT):
         refuse(variable, path, "it lies inside the repository; keep keys "
                "and passwords outside it")
@@ -219,4 +246,5 @@ def signing(outdir, password):
         raise ReleaseError("MAVO_SIGN_PFX needs MAVO_SIGN_PASSWORD_FILE or "
                            "MAVO_SIGN_PASSWORD")
     return Signing(pfx, os.environ["MAVO_SIGN_PFX"], password,
+                   os.environ.get("MAVO_SIGN_PASSWORD_FILE") or None,
                    timestamp_url())

@@ -13,8 +13,10 @@ that read it could publish a file from outside the tree.
 git sees no configuration of the system's or the caller's (command.py),
 and the settings below that could run a program or change bytes are
 given on its command line, which wins over the repository's own.  Filter
-drivers in the repository's configuration, which git would run, and its
-info/attributes are refused.
+drivers in the repository's configuration, which git would run, its
+info/attributes and its info/grafts are refused, and replacement objects
+(refs/replace) are not used (command.py): git shows the commit it
+names.
 """
 
 import hashlib
@@ -44,8 +46,12 @@ def git(*args, ok_codes=(0,)):
     return run(command + list(args), ok_codes=ok_codes)
 
 
-def commit():
-    return git("rev-parse", "--verify", "HEAD^{commit}").decode().strip()
+def commit(given=None):
+    """The commit given (HEAD's by default), by its full name."""
+    if given is not None and not re.fullmatch(r"[0-9a-f]{40}", given):
+        raise ReleaseError("%r names no commit" % given)
+    return git("rev-parse", "--verify", "%s^{commit}" % (given or "HEAD")
+               ).decode().strip()
 
 
 def commit_time(commit_id):
@@ -75,6 +81,12 @@ def check_repository():
     if os.path.lexists(path) and os.lstat(path).st_size:
         raise ReleaseError("%s holds attributes, which would change what git "
                            "archives; empty it" % path)
+    grafts = os.path.join(ROOT, git("rev-parse", "--git-path", "info/grafts"
+                                    ).decode().strip())
+    if os.path.lexists(grafts) and os.lstat(grafts).st_size:
+        raise ReleaseError("%s gives commits other parents than their own; "
+                           "the release takes the history as it is: remove "
+                           "it" % grafts)
 
 
 def tree(commit_id):

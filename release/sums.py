@@ -13,6 +13,13 @@ def sha256(path):
         return hashlib.file_digest(f, "sha256").hexdigest()
 
 
+def listed(path):
+    """The names that a SHA256SUMS lists, in its order."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n").split("  ", 1)[1] for line in f
+                if "  " in line]
+
+
 def write_sums(path, files):
     """The hashes of the release's files (each with its name and path), in
     this order."""
