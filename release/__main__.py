@@ -45,7 +45,6 @@ import ctypes
 import fcntl
 import glob
 import os
-import pathlib
 import resource
 import shutil
 import signal
@@ -203,17 +202,18 @@ def build_release(preset, outdir, base_url, epoch, signer, work,
     commit, product, tar, tree, epoch = export(work, epoch, commit)
     new = os.path.join(work, "new")
     os.makedirs(os.path.join(new, "winget"))
-    base = base_url or pathlib.Path(outdir).as_uri()
-    here = base.replace("{version}", product.version).rstrip("/")
+    here = base_url and base_url.replace("{version}", product.version
+                                         ).rstrip("/")
     planned = files.planned(product.version, signer is not None, new, here)
     folder = ReleaseFolder(outdir, [f.name for f in planned.values()])
     if not base_url:
-        print("manifests point to %s: no MAVO_RELEASE_BASE_URL" % here)
+        print("no manifests for winget and Scoop, and the SBOM names the "
+              "files by their names: no MAVO_RELEASE_BASE_URL")
     built = build_and_check(preset, tree, product, signer)
     package(planned, built, product, epoch, tar, tree)
     describe(planned, built, product, commit, preset, epoch, base_url, tree,
              work)
-    publish(folder, planned, product, epoch, base, signer)
+    publish(folder, planned, product, epoch, base_url, signer)
     print("mavo %s (%s, commit %s) in %s" % (product.version, preset,
                                              commit[:12], outdir))
 
@@ -300,21 +300,23 @@ def describe(planned, built, product, commit, preset, epoch, base_url, tree,
                                                       "sbom")], tree))
 
 
-def publish(folder, planned, product, epoch, base, signer):
-    """The manifests, then SHA256SUMS and its signature, which list what
-    is complete; then the whole set in OUTDIR in one step."""
+def publish(folder, planned, product, epoch, base_url, signer):
+    """The manifests, where the release has a URL, then SHA256SUMS and its
+    signature, which list what is complete; then the whole set in OUTDIR
+    in one step."""
     path = {key: entry.path for key, entry in planned.items()}
     url = {key: entry.url for key, entry in planned.items()}
-    zip_hash = sums.sha256(path["zip"])
-    template, index_url = update_urls(base, product.version)
-    manifests.write_scoop(path["scoop"], product, url["zip"], zip_hash,
-                          template, index_url)
-    manifests.write_index(path["index"], product)
-    manifests.write_winget(
-        os.path.dirname(path["winget-version"]), product, epoch, {
-            "zip": (url["zip"], zip_hash),
-            "msi": (url["msi"], sums.sha256(path["msi"]),
-                    msi.product_code(product))}, url)
+    if base_url:
+        zip_hash = sums.sha256(path["zip"])
+        template, index_url = update_urls(base_url, product.version)
+        manifests.write_scoop(path["scoop"], product, url["zip"], zip_hash,
+                              template, index_url)
+        manifests.write_index(path["index"], product)
+        manifests.write_winget(
+            os.path.dirname(path["winget-version"]), product, epoch, {
+                "zip": (url["zip"], zip_hash),
+                "msi": (url["msi"], sums.sha256(path["msi"]),
+                        msi.product_code(product))}, url)
     sums.write_sums(path["sums"], [entry for entry in planned.values()
                                    if entry.summed])
     if signer:

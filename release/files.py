@@ -50,21 +50,31 @@ TABLE = [
 PACKAGED = ["mavo.exe", "LIESMICH.txt", "LICENSE.txt",
             "THIRD-PARTY-NOTICES.txt"]
 
+# The manifests of the package managers, which take only the URL a
+# release is downloaded from.
+MANIFESTS = {entry.key for entry in TABLE if entry.key == "scoop" or
+             entry.key == "index" or entry.key.startswith("winget-")}
+
 # A file of a planned release: its name in OUTDIR, where it is made, the
-# URL it will be downloaded from, and whether SHA256SUMS lists it.
+# URL it will be downloaded from (without one, its name), and whether
+# SHA256SUMS lists it.
 Planned = collections.namedtuple("Planned", "name path url summed")
 
 
 def planned(version, signed, folder, here):
     """The files of a release of this version by their key, in the order
-    of the table, made in folder and downloaded from here."""
+    of the table, made in folder and downloaded from here: without that
+    URL (None), no manifests, and each file names the others by their
+    names beside it."""
     result = {}
     for entry in TABLE:
-        if entry.key == "signature" and not signed:
+        if (entry.key == "signature" and not signed) or \
+                (entry.key in MANIFESTS and here is None):
             continue
         name = entry.name.format(version=version)
         result[entry.key] = Planned(name, os.path.join(folder, name),
-                                    here + "/" + name, entry.summed)
+                                    here + "/" + name if here else name,
+                                    entry.summed)
     return result
 
 

@@ -214,6 +214,16 @@ def _ours(product, ref, kind, name, description, **fields):
     return component
 
 
+def _purl(product, url):
+    """The Package URL of a file of the release, with the URL it is
+    downloaded from where the release has one (a relative name, of a
+    release made without MAVO_RELEASE_BASE_URL, is none)."""
+    purl = "pkg:generic/mavo@%s" % product.version
+    if "://" in url:
+        purl += "?download_url=" + urllib.parse.quote(url, safe=":/")
+    return purl
+
+
 def _product(product, commit, files):
     """mavo, the primary component: the product, a logical component."""
     return _ours(
@@ -242,8 +252,7 @@ def _packages(product, files):
         name = os.path.basename(path)
         packages.append(_ours(
             product, name, "file", name, description, hashes=_hashes(path),
-            purl="pkg:generic/mavo@%s?download_url=%s" % (
-                product.version, urllib.parse.quote(url, safe=":/")),
+            purl=_purl(product, url),
             externalReferences=[_reference("distribution", path, url,
                                            description)],
             properties=_properties(name, False, True, True, "MIT")))
@@ -257,8 +266,7 @@ def _program(product, files):
         product, PROGRAM, "application", PROGRAM,
         "The program, in the ZIP and the MSI",
         hashes=_hashes(files["exe"][0]),
-        purl="pkg:generic/mavo@%s?download_url=%s#%s" % (
-            product.version, urllib.parse.quote(zip_url, safe=":/"), PROGRAM),
+        purl=_purl(product, zip_url) + "#" + PROGRAM,
         externalReferences=[{
             "type": "distribution", "url": "jar:%s!/%s" % (zip_url, PROGRAM),
             "hashes": _hashes(files["exe"][0]),
