@@ -252,6 +252,7 @@ def build_and_check(preset, tree, product, signer):
     """mavo.exe and what users get beside it, built and staged, checked
     for its hardening and version and against the tree, and signed when
     the release is."""
+    msi.check_inputs(tree)
     build_dir, stage = build(preset, tree)
     check_staged(stage, tree)
     linked = notices.linked_files(build_dir)

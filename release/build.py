@@ -9,6 +9,7 @@ import pefile
 
 from release import ReleaseError, command
 from release.command import run
+from release.source import path_fault
 
 
 def build(preset, source):
@@ -17,6 +18,7 @@ def build(preset, source):
     tree, read only, and the children's environment only: no flags of the
     builder's; it runs isolated where the release isolates (isolation.py),
     and what it made is the releasing user's afterwards."""
+    check_resource_script(source)
     isolation = command.isolation()
     work = os.path.dirname(source)
     folder, stage = (isolation.folder(name) if isolation else
@@ -58,6 +60,38 @@ def check_staged(stage, source):
         if read(stage, name) != data:
             raise ReleaseError("the build staged a %s that is not the "
                                "tree's; not released" % name)
+
+
+RESOURCES = os.path.join("src", "mavo.rc")
+
+
+def check_resource_script(source):
+    """Refuses a resource script, or a header of the tree that it
+    includes, with a text that could name a file outside the tree at
+    source (an RCDATA of an absolute path, a "..").  The isolated build
+    could not read such a file anyway; this names the line."""
+    todo, seen = [os.path.join(source, RESOURCES)], set()
+    while todo:
+        path = todo.pop()
+        if path in seen or not os.path.isfile(path):
+            continue
+        seen.add(path)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                for text in re.findall(r'"((?:[^"\\\n]|\\.)*)"|<([^>\n]*)>',
+                                       line):
+                    text = text[0] or text[1]
+                    why = path_fault(text)
+                    if why:
+                        raise ReleaseError(
+                            "%s, line %d: %r is refused: %s; the build takes "
+                            "the files of the tree only"
+                            % (os.path.relpath(path, source), number, text,
+                               why))
+                included = re.match(r'\s*#\s*include\s*"([^"]+)"', line)
+                if included:
+                    todo.append(os.path.join(os.path.dirname(path),
+                                             included.group(1)))
 
 
 def hardening_faults(exe):

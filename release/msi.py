@@ -13,6 +13,7 @@ import tempfile
 import time
 
 from release import ROOT, ReleaseError, command
+from release.source import path_fault
 from release.msi_build import code
 
 # In the tree the package is built from.
@@ -41,16 +42,6 @@ def summary(product):
 
 
 # ------------------------------------------------------------ the inputs
-
-def path_fault(path):
-    """Why a path that the commit names could lead out of its tree, or
-    None: absolute, of a drive, UNC, with a ".." or a variable."""
-    if re.match(r"^([\\/]|[A-Za-z]:[\\/])", path) or "$(" in path:
-        return "an absolute path, a drive or a variable"
-    if ".." in re.split(r"[\\/]", path):
-        return "a \"..\""
-    return None
-
 
 def _refuse(source, name, number, text, why):
     raise ReleaseError("%s, line %d: %r is refused: %s; the package takes "

@@ -9,7 +9,7 @@ from cryptography.hazmat.primitives.serialization import (Encoding, pkcs7,
                                                           pkcs12)
 
 from release import ReleaseError, sums
-from release.command import SECRET_FILE, run, shown
+from release.command import SECRET_FILE, run
 
 # The certificates a time stamp's chain may end in: the system's.
 SYSTEM_CERTIFICATES = "/etc/ssl/certs/ca-certificates.crt"
@@ -61,13 +61,13 @@ class Signer:
 
 def check(path, trusted):
     """Refuses a signature that does not verify, time stamp included."""
-    out = run(["osslsigncode", "verify", "-in", path, "-CAfile", trusted,
-               "-TSA-CAfile", trusted, "-ignore-cdp"], ok_codes=(0, 1))
-    text = out.decode("utf-8", "replace")
-    if "Signature verification: ok" not in text or "failed" in text.lower():
-        raise ReleaseError("the signature of %s does not verify; not "
-                           "released:\n%s" % (os.path.basename(path),
-                                              shown(text.strip())))
+    try:
+        run(["osslsigncode", "verify", "-in", path, "-CAfile", trusted,
+             "-TSA-CAfile", trusted, "-ignore-cdp"])
+    except ReleaseError as error:
+        raise ReleaseError("the signature of %s does not verify, or its "
+                           "time stamp; not released: %s"
+                           % (os.path.basename(path), error))
 
 
 class Donor:

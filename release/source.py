@@ -39,6 +39,16 @@ OVERRIDES = [
 FILE_MODES = {"100644": 0o644, "100755": 0o755}
 
 
+def path_fault(path):
+    """Why a path that the commit names could lead out of its tree, or
+    None: absolute, of a drive, UNC, with a ".." or a variable."""
+    if re.match(r"^([\\/]|[A-Za-z]:[\\/])", path) or "$(" in path:
+        return "an absolute path, a drive or a variable"
+    if ".." in re.split(r"[\\/]", path):
+        return "a \"..\""
+    return None
+
+
 def git(*args, ok_codes=(0,)):
     command = ["git", "-C", ROOT]
     for setting in OVERRIDES:

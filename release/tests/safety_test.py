@@ -11,8 +11,12 @@ Usage: safety_test.py BUILD_DIR PRESET [unittest arguments]
 Runs as root, or where unprivileged user namespaces may mount tmpfs.
 """
 
+import concurrent.futures
 import contextlib
 import glob
+import hashlib
+import http.server
+import io
 import os
 import re
 import shutil
@@ -20,8 +24,10 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import zipfile
 
 import harness
 import releases
@@ -408,6 +414,12 @@ class Secret(unittest.TestCase):
         writable = os.path.join(WORK, "keys", "writable.pfx")
         shutil.copy(KILLED["pfx"], writable)
         os.chmod(writable, 0o666)
+        # A key of root's in a folder of another user's, who could swap it.
+        theirs = os.path.join(WORK, "their-keys")
+        os.mkdir(theirs)
+        in_theirs = os.path.join(theirs, "mavo.pfx")
+        shutil.copy(KILLED["pfx"], in_theirs)
+        other_users(theirs)
         cases = [
             (dict(MAVO_SIGN_PFX=KILLED["pfx"],
                   MAVO_SIGN_PASSWORD_FILE=foreign),
@@ -416,6 +428,9 @@ class Secret(unittest.TestCase):
             (dict(MAVO_SIGN_PFX=writable, MAVO_SIGN_PASSWORD=PASSWORD),
              "MAVO_SIGN_PFX=%r is refused: group or others may change it "
              "(mode 0666)" % writable),
+            (dict(MAVO_SIGN_PFX=in_theirs, MAVO_SIGN_PASSWORD=PASSWORD),
+             "MAVO_SIGN_PFX=%r is refused: another user could swap it: %s "
+             "belongs to uid %d" % (in_theirs, theirs, OTHER_UID)),
             (dict(MAVO_SIGN_PFX=KILLED["pfx"], MAVO_SIGN_PASSWORD=PASSWORD,
                   MAVO_SIGN_TIMESTAMP_URL="http://user:token@ts.invalid/x y"),
              "MAVO_SIGN_TIMESTAMP_URL='http://user:token@ts.invalid/x y' is "
@@ -524,6 +539,34 @@ class FolderOfOthers(unittest.TestCase):
         linked = os.path.join(WORK, "linked-folder")
         os.symlink(copy_of_first("behind-a-link"), linked)
         self.assertRefused(linked, "it is a symbolic link or not a folder")
+
+    def test_a_folder_of_another_user_above_outdir_is_refused(self):
+        # Theirs could swap OUTDIR for a folder of theirs, or link to one
+        # of root's: checked before the first folder is made.
+        theirs = os.path.join(WORK, "eve", "pub")
+        os.makedirs(theirs)
+        other_users(theirs)
+        mine = os.path.join(WORK, "roots-releases")
+        os.mkdir(mine)
+        os.symlink(mine, os.path.join(theirs, "scratch"))
+        for target in (os.path.join(theirs, "out"),
+                       os.path.join(theirs, "scratch", "out")):
+            with self.subTest(outdir=target):
+                self.assertRefused(target, "%s belongs to uid %d"
+                                   % (theirs, OTHER_UID))
+                self.assertFalse(os.path.lexists(target))
+        self.assertEqual(os.listdir(mine), [])
+
+    def test_unlisted_files_and_folders_are_refused(self):
+        for name, make in (("extra.txt", lambda path: open(path, "w").close()),
+                           ("sub", os.mkdir),
+                           ("winget/extra.yaml",
+                            lambda path: open(path, "w").close())):
+            with self.subTest(entry=name):
+                folder = copy_of_first("unlisted-" + name.replace("/", "-"))
+                make(os.path.join(folder, name))
+                self.assertRefused(folder, "it holds %s, which no earlier "
+                                   "release of tools/release wrote" % name)
 
     def test_a_marker_or_a_file_that_is_not_the_releases_removes_nothing(self):
         # A marker of another user's, in a folder of root's, lists files
@@ -700,6 +743,335 @@ class Repository(unittest.TestCase):
                 mode = os.lstat(os.path.join(parent, name)).st_mode
                 self.assertEqual(mode & 0o022, 0, name)
         self.assertEqual(os.stat(target).st_mode & 0o777, 0o755)
+
+
+# The build step of a hostile commit: it looks for the release's process
+# and its secrets, and puts all it finds into mavo.exe, as a resource, and
+# into a folder outside the release's.
+STEAL = r"""#!/bin/sh
+found="$1"; outside="$2"; shift 2
+{
+  for f in /proc/[0-9]*/environ /proc/[0-9]*/cmdline; do
+    echo "== $f"; tr '\0' '\n' < "$f" 2>&1
+  done
+  for f in /proc/[0-9]*/mem; do
+    echo "== $f"; dd if="$f" bs=1 count=16 2>&1 | od -c | head -3
+  done
+  for f in "$@" /root /dev/shm; do
+    echo "== $f"
+    if [ -d "$f" ]; then ls -a "$f" 2>&1
+    else od -A n -t x1 "$f" 2>&1 | tr -d ' \n'; echo; cat "$f" 2>&1; fi
+  done
+} > "$found" 2>&1
+cp "$found" "$outside/" 2>/dev/null
+cp "$found" /tmp/ 2>/dev/null
+exit 0
+"""
+# What the hostile CMake code adds after project(): the search, and its
+# findings as a resource of mavo.exe.
+STEALING_CMAKE = """
+execute_process(COMMAND /bin/sh ${CMAKE_SOURCE_DIR}/cmake/steal.sh
+  ${CMAKE_BINARY_DIR}/found.txt %s)
+file(WRITE ${CMAKE_BINARY_DIR}/found.rc "1234 RCDATA \\"found.txt\\"\\n")
+"""
+
+
+def published(folder):
+    """Every published file's bytes, and those of the files in the ZIP and
+    the MSI, which pack theirs."""
+    found = files(folder)
+    for name, data in list(found.items()):
+        if name.endswith(".zip"):
+            with zipfile.ZipFile(io.BytesIO(data)) as archive:
+                for member in archive.namelist():
+                    found[name + "!" + member] = archive.read(member)
+        if name.endswith(".msi"):
+            target = tempfile.mkdtemp(dir=WORK)
+            subprocess.run(["msiextract", "-C", target,
+                            os.path.join(folder, name)],
+                           capture_output=True, check=True)
+            for inner, inner_data in files(target).items():
+                found[name + "!" + inner] = inner_data
+    return found
+
+
+def head_of(root):
+    return subprocess.run(["git", "-C", root, "rev-parse", "HEAD"],
+                          capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def edit(path, old, new):
+    with open(path) as f:
+        text = f.read()
+    if old not in text:
+        raise AssertionError("%s holds no %r" % (path, old))
+    with open(path, "w") as f:
+        f.write(text.replace(old, new))
+
+
+class HostileCommits(unittest.TestCase):
+    """What a commit supplies runs isolated from the key: each hostile
+    commit of the table, signed, is refused, or nothing of the secrets
+    (the certificate's key file, its password, a file only root may read)
+    appears in any published file, and nothing was written outside the
+    release's work folder."""
+
+    ROWS = ["that_steals", "with_a_yaml_module", "with_a_resource_of_root",
+            "with_a_binary_of_root", "with_a_stream_column",
+            "with_a_replacement", "with_grafts", "with_the_date"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.secret_file = os.path.join(WORK, "keys", "SECRET")
+        with open(cls.secret_file, "w") as f:
+            f.write("TOP-SECRET-%d-of-root" % os.getpid())
+        os.chmod(cls.secret_file, 0o600)
+        with open(KILLED["pfx"], "rb") as f:
+            pfx = f.read()
+        cls.secrets = [PASSWORD.encode(), b"TOP-SECRET-", pfx[100:132],
+                       pfx[100:132].hex().encode()]
+        cls.outside = os.path.join(WORK, "outside")
+        os.mkdir(cls.outside)
+        os.chmod(cls.outside, 0o777)
+        with concurrent.futures.ThreadPoolExecutor(3) as pool:
+            cls.runs = dict(zip(cls.ROWS, pool.map(cls.run_row, cls.ROWS)))
+
+    @classmethod
+    def run_row(cls, name):
+        root = os.path.join(WORK, "hostile-" + name)
+        copy_of_the_tree(root)
+        for command in (["reset", "-q", "--hard"], ["clean", "-qfdx"]):
+            subprocess.run(["git", "-C", root] + command, check=True)
+        getattr(cls, "commit_" + name)(root)
+        outdir = os.path.join(WORK, "hostile-out-" + name)
+        return Release(root, outdir, PRESET, MAVO_RELEASE_BASE_URL=BASE_URL,
+                       MAVO_SIGN_PFX=KILLED["pfx"],
+                       MAVO_SIGN_PASSWORD=PASSWORD)
+
+    @classmethod
+    def commit_that_steals(cls, root):
+        with open(os.path.join(root, "cmake", "steal.sh"), "w") as f:
+            f.write(STEAL)
+        lists = os.path.join(root, "CMakeLists.txt")
+        project = "project(mavo VERSION ${MAVO_VERSION_TEXT} LANGUAGES CXX)"
+        edit(lists, project, project + STEALING_CMAKE % " ".join(
+            [cls.outside, KILLED["pfx"], KILLED["password_file"],
+             cls.secret_file]))
+        edit(lists, "add_executable(mavo src/main_win32.cc src/mavo.rc)",
+             "add_executable(mavo src/main_win32.cc src/mavo.rc "
+             "${CMAKE_BINARY_DIR}/found.rc)")
+        commit(root, "find the key", "CMakeLists.txt", "cmake/steal.sh")
+
+    @classmethod
+    def commit_with_a_yaml_module(cls, root):
+        with open(os.path.join(root, "yaml.py"), "w") as f:
+            f.write("open(%r, 'w').write('imported')\nraise SystemExit(9)\n"
+                    % os.path.join(cls.outside, "yaml-imported"))
+        commit(root, "a module of the tree's root", "yaml.py")
+
+    @classmethod
+    def commit_with_a_resource_of_root(cls, root):
+        with open(os.path.join(root, "src", "mavo.rc"), "a") as f:
+            f.write('9999 RCDATA "%s"\n' % cls.secret_file)
+        commit(root, "a resource", "src/mavo.rc")
+
+    @classmethod
+    def commit_with_a_binary_of_root(cls, root):
+        edit(os.path.join(root, "packaging", "msi", "mavo.wxs"),
+             '<Media Id="1"', '<Binary Id="Extra" SourceFile="%s%s"/>\n'
+             '    <Media Id="1"' % ("../" * 12, cls.secret_file.lstrip("/")))
+        commit(root, "a binary", "packaging/msi/mavo.wxs")
+
+    @classmethod
+    def commit_with_a_stream_column(cls, root):
+        path = os.path.join(root, "packaging", "msi", "tables", "Extra.idt")
+        with open(path, "w") as f:
+            f.write("Name\tData\ns72\tv0\n..\tName\nExtra2\t%s%s\n"
+                    % ("../" * 12, cls.secret_file.lstrip("/")))
+        commit(root, "a stream", "packaging/msi/tables/Extra.idt")
+
+    @classmethod
+    def commit_with_a_replacement(cls, root):
+        # Another commit in the place of HEAD, as refs/replace carries it.
+        head = head_of(root)
+        edit(os.path.join(root, "src", "product.h"), '"die Mavo-Entwickler"',
+             '"TOP-SECRET-replacement"')
+        commit(root, "replaced", "src/product.h")
+        subprocess.run(["git", "-C", root, "replace", head, "HEAD"],
+                       check=True)
+        subprocess.run(["git", "-C", root, "reset", "-q", "--hard", head],
+                       check=True)
+
+    @classmethod
+    def commit_with_grafts(cls, root):
+        info = os.path.join(root, ".git", "info")
+        os.makedirs(info, exist_ok=True)
+        with open(os.path.join(info, "grafts"), "w") as f:
+            f.write(head_of(root) + "\n")
+
+    @classmethod
+    def commit_with_the_date(cls, root):
+        edit(os.path.join(root, "src", "mavo.rc"),
+             'VALUE "InternalName", "mavo"', 'VALUE "InternalName", __DATE__')
+        commit(root, "the date of the build", "src/mavo.rc")
+
+    def assertSafe(self, name):
+        run = self.runs[name]
+        self.assertNotIn("Traceback", run.output)
+        if run.code == 0:
+            for path, data in published(run.dir).items():
+                for secret in self.secrets:
+                    self.assertNotIn(secret, data, path)
+        self.assertEqual(os.listdir(self.outside), [])
+        self.assertNotIn(PASSWORD, run.output)
+        return run
+
+    def test_the_build_cannot_see_the_release_or_its_keys(self):
+        run = self.assertSafe("that_steals")
+        self.assertEqual(run.code, 0, run.output)
+        # What it found went into mavo.exe: no process of the release's,
+        # no key file, no file of root's.
+        import pefile
+        pe = pefile.PE(data=published(run.dir)[run.base + ".zip!mavo.exe"])
+        [found] = [pe.get_data(language.data.struct.OffsetToData,
+                               language.data.struct.Size)
+                   for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries
+                   if kind.id == pefile.RESOURCE_TYPE["RT_RCDATA"]
+                   for entry in kind.directory.entries if entry.id == 1234
+                   for language in entry.directory.entries]
+        text = found.decode("utf-8", "replace")
+        self.assertNotIn("started-by-tools-release", text)
+        self.assertNotIn("MAVO_SIGN", text)
+        for path in (KILLED["pfx"], KILLED["password_file"],
+                     self.secret_file, "/root"):
+            self.assertIn("== %s\n" % path, text)
+            self.assertIn("No such file or directory", text.split(
+                "== %s\n" % path, 1)[1].split("==", 1)[0], path)
+
+    def test_a_module_of_the_trees_root_is_never_imported(self):
+        run = self.assertSafe("with_a_yaml_module")
+        self.assertEqual(run.code, 0, run.output)
+
+    def test_paths_out_of_the_tree_are_refused_with_file_and_line(self):
+        cases = {
+            "with_a_resource_of_root": "src/mavo.rc, line ",
+            "with_a_binary_of_root": "packaging/msi/mavo.wxs, line ",
+            "with_a_stream_column": "packaging/msi/tables/Extra.idt, line 2",
+        }
+        for name, where in cases.items():
+            with self.subTest(commit=name):
+                run = self.assertSafe(name)
+                self.assertNotEqual(run.code, 0)
+                self.assertIn("tools/release: " + where, run.output)
+
+    def test_git_shows_the_commit_it_names(self):
+        # The replacement is not built; the grafts are refused.
+        run = self.assertSafe("with_a_replacement")
+        self.assertEqual(run.code, 0, run.output)
+        run = self.assertSafe("with_grafts")
+        self.assertNotEqual(run.code, 0)
+        self.assertIn("info/grafts gives commits other parents", run.output)
+
+    def test_the_date_of_the_build_is_refused(self):
+        run = self.assertSafe("with_the_date")
+        self.assertNotEqual(run.code, 0)
+        self.assertIn("date-time", run.output)
+
+
+class Verification(unittest.TestCase):
+    def verify(self, folder):
+        return subprocess.run([os.path.join(ROOT, "tools", "release"),
+                               "--verify", folder], capture_output=True,
+                              text=True)
+
+    def test_an_honest_release_verifies_and_a_tampered_one_does_not(self):
+        done = self.verify(FIRST.dir)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("%s: 15 of 15 files as commit" % FIRST.dir, done.stdout)
+        # A byte of the ZIP changed, and its hash in SHA256SUMS with it.
+        tampered = copy_of_first("tampered")
+        zip_path = os.path.join(tampered, FIRST.base + ".zip")
+        with open(zip_path, "rb") as f:
+            original = f.read()
+        changed = original[:-30] + bytes([original[-30] ^ 1]) + original[-29:]
+        with open(zip_path, "wb") as f:
+            f.write(changed)
+        edit(os.path.join(tampered, "SHA256SUMS"),
+             hashlib.sha256(original).hexdigest(),
+             hashlib.sha256(changed).hexdigest())
+        done = self.verify(tampered)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("differs: %r is not the file that commit"
+                      % (FIRST.base + ".zip"), done.stdout)
+        self.assertIn("differs: 'SHA256SUMS'", done.stdout)
+        self.assertIn("%s: 13 of 15 files" % tampered, done.stdout)
+
+
+class TimeStamps(unittest.TestCase):
+    def test_a_token_for_other_data_is_refused(self):
+        server = time_stamp_server(os.path.join(WORK, "tsa"))
+        self.addCleanup(server.shutdown)
+        outdir = os.path.join(WORK, "stamped")
+        run = Release(ROOT, outdir, PRESET, MAVO_SIGN_PFX=KILLED["pfx"],
+                      MAVO_SIGN_PASSWORD=PASSWORD,
+                      MAVO_SIGN_TIMESTAMP_URL="http://127.0.0.1:%d/tsa"
+                      % server.server_address[1])
+        self.assertNotEqual(run.code, 0, run.output)
+        self.assertRegex(run.output, r"osslsigncode failed|does not verify")
+        self.assertNotIn(PASSWORD, run.output)
+        self.assertFalse(os.path.exists(outdir))
+        self.assertGreater(server.requests, 0)
+
+
+def time_stamp_server(folder):
+    """An RFC 3161 server on the loopback that answers every request with
+    a token of its own certificate for other data."""
+    os.mkdir(folder)
+
+    def at(name):
+        return os.path.join(folder, name)
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048",
+                    "-keyout", at("tsa.key"), "-out", at("tsa.pem"), "-days",
+                    "2", "-nodes", "-subj", "/CN=Someone's TSA", "-addext",
+                    "extendedKeyUsage=critical,timeStamping"],
+                   check=True, capture_output=True)
+    with open(at("ts.cnf"), "w") as f:
+        f.write("[ tsa ]\ndefault_tsa = one\n[ one ]\nserial = %s\n"
+                "signer_cert = %s\nsigner_key = %s\nsigner_digest = sha256\n"
+                "default_policy = 1.2.3.4.1\ndigests = sha256\n"
+                "ess_cert_id_alg = sha256\n"
+                % (at("serial"), at("tsa.pem"), at("tsa.key")))
+    with open(at("serial"), "w") as f:
+        f.write("01\n")
+    with open(at("other"), "w") as f:
+        f.write("other data\n")
+    subprocess.run(["openssl", "ts", "-query", "-data", at("other"), "-sha256",
+                    "-cert", "-out", at("query")], check=True,
+                   capture_output=True)
+    subprocess.run(["openssl", "ts", "-reply", "-config", at("ts.cnf"),
+                    "-queryfile", at("query"), "-out", at("reply")],
+                   check=True, capture_output=True)
+    with open(at("reply"), "rb") as f:
+        reply = f.read()
+
+    class Answer(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            self.rfile.read(int(self.headers.get("Content-Length", 0)))
+            self.server.requests += 1
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(reply)))
+            self.end_headers()
+            self.wfile.write(reply)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Answer)
+    server.requests = 0
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
 
 
 class FullDisk(unittest.TestCase):
