@@ -62,7 +62,8 @@ from release.product import Product
 from release.sign import Donor, Signer
 
 PRESETS = ["windows", "windows-clang"]
-WORK_PREFIX = "mavo-release-"
+WORK_PREFIX = "mavo-release-work-"
+NEW_WORK_PREFIX = "mavo-release-new-"
 
 PR_SET_DUMPABLE = 4
 
@@ -148,15 +149,20 @@ def release(preset, outdir, password):
 def work_folder():
     """A private work folder in TMPDIR, locked while the release runs, and
     removed after; the work folders that killed runs of the releasing user
-    left, whose locks nobody holds, go first."""
+    left, whose locks nobody holds, go first.  A folder takes its final
+    name only once it is locked, so no other run can take a new one for
+    dead; and a folder without a lock is none of the tool's."""
     parent = settings.temporary_folder()
     for old in glob.glob(os.path.join(parent, WORK_PREFIX + "*")):
-        if os.lstat(old).st_uid == os.geteuid() and not locked(old):
+        if os.lstat(old).st_uid == os.geteuid() and abandoned(old):
             shutil.rmtree(old, ignore_errors=True)
-    work = tempfile.mkdtemp(prefix=WORK_PREFIX, dir=parent)
-    lock = os.open(os.path.join(work, ".lock"), os.O_WRONLY | os.O_CREAT |
+    new = tempfile.mkdtemp(prefix=NEW_WORK_PREFIX, dir=parent)
+    lock = os.open(os.path.join(new, ".lock"), os.O_WRONLY | os.O_CREAT |
                    os.O_EXCL | os.O_CLOEXEC, 0o600)
     fcntl.flock(lock, fcntl.LOCK_EX)
+    work = os.path.join(parent, WORK_PREFIX + os.path.basename(new)[
+        len(NEW_WORK_PREFIX):])
+    os.rename(new, work)
     try:
         command.use_work_folder(work)
         yield work
@@ -166,8 +172,8 @@ def work_folder():
             os.close(lock)
 
 
-def locked(work):
-    """Whether a run holds the lock of a work folder."""
+def abandoned(work):
+    """Whether a work folder has a lock that no run holds."""
     try:
         descriptor = os.open(os.path.join(work, ".lock"),
                              os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
@@ -175,9 +181,9 @@ def locked(work):
         return False
     try:
         fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        return False
-    except BlockingIOError:
         return True
+    except BlockingIOError:
+        return False
     finally:
         os.close(descriptor)
 

@@ -308,6 +308,35 @@ class AllOrNothing(unittest.TestCase):
         self.assertEqual(HOSTILE.code, 0, HOSTILE.output)
         self.assertEqual(sorted(HOSTILE.files()), sorted(FIRST.files()))
 
+    def test_the_next_run_removes_dead_work_folders_and_nothing_else(self):
+        import fcntl
+        from release import __main__ as tool
+        temporary = os.path.join(WORK, "tmp-cleaned")
+        os.mkdir(temporary)
+
+        def folder(name, lock):
+            path = os.path.join(temporary, name)
+            os.mkdir(path)
+            if lock:
+                return os.open(os.path.join(path, ".lock"),
+                               os.O_WRONLY | os.O_CREAT, 0o600)
+        os.close(folder("mavo-release-work-dead", lock=True))
+        held = folder("mavo-release-work-running", lock=True)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        folder("mavo-release-work-no-lock", lock=False)
+        os.close(folder("mavo-release-of-a-test", lock=True))
+        saved, tempfile.tempdir = tempfile.tempdir, temporary
+        try:
+            with tool.work_folder() as work:
+                left = sorted(os.listdir(temporary))
+                self.assertEqual(left, sorted([
+                    os.path.basename(work), "mavo-release-of-a-test",
+                    "mavo-release-work-no-lock", "mavo-release-work-running"]))
+        finally:
+            tempfile.tempdir = saved
+            os.close(held)
+        self.assertNotIn(os.path.basename(work), os.listdir(temporary))
+
     def test_an_epoch_of_2_32_is_refused_before_anything_is_written(self):
         folder = copy_of_first("late")
         before = files(folder)
