@@ -9,10 +9,12 @@ from cryptography.hazmat.primitives.serialization import (Encoding, pkcs7,
                                                           pkcs12)
 
 from release import ReleaseError, sums
-from release.command import SECRET_FILE, run
+from release.command import SECRET_FILE, run, shown
 
 # The certificates a time stamp's chain may end in: the system's.
 SYSTEM_CERTIFICATES = "/etc/ssl/certs/ca-certificates.crt"
+# The line of osslsigncode's report for a time stamp that verifies.
+STAMP_VERIFIED = "Timestamp Server Signature verification: ok"
 
 
 class Signer:
@@ -52,22 +54,33 @@ class Signer:
             command += ["-ts", self.signing.timestamp_url]
         run(command, secret=self.signing.password,
             pass_fds=(self.signing.pfx,))
-        check(signed, self.trusted)
+        check(signed, self.trusted, bool(self.signing.timestamp_url))
         os.replace(signed, path)
 
     def sign_sums(self, path, signature):
         sums.write_signature(signature, path, self.signing)
 
 
-def check(path, trusted):
-    """Refuses a signature that does not verify, time stamp included."""
+def check(path, trusted, stamped):
+    """Refuses a signature that does not verify, and where it was to be
+    time-stamped, one whose time stamp does not.  osslsigncode exits 0
+    even when the time stamp's digest or signature fails (it then only
+    says so), so its report is read too."""
     try:
-        run(["osslsigncode", "verify", "-in", path, "-CAfile", trusted,
-             "-TSA-CAfile", trusted, "-ignore-cdp"])
+        report = run(["osslsigncode", "verify", "-in", path, "-CAfile",
+                      trusted, "-TSA-CAfile", trusted, "-ignore-cdp"]
+                     ).decode("utf-8", "replace")
     except ReleaseError as error:
-        raise ReleaseError("the signature of %s does not verify, or its "
-                           "time stamp; not released: %s"
-                           % (os.path.basename(path), error))
+        raise ReleaseError("the signature of %s does not verify; not "
+                           "released: %s" % (os.path.basename(path), error))
+    failed = [line.strip() for line in report.splitlines()
+              if line.rstrip().endswith(": failed")]
+    if stamped and STAMP_VERIFIED not in report.splitlines():
+        failed.append("no time stamp that verifies")
+    if failed:
+        raise ReleaseError("the time stamp of %s does not verify (%s); not "
+                           "released" % (os.path.basename(path),
+                                         shown("; ".join(failed))))
 
 
 class Donor:

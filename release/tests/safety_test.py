@@ -340,9 +340,9 @@ class AllOrNothing(unittest.TestCase):
     def test_an_epoch_of_2_32_is_refused_before_anything_is_written(self):
         folder = copy_of_first("late")
         before = files(folder)
-        for outdir in (folder, os.path.join(WORK, "never")):
-            with self.subTest(outdir=outdir):
-                refused = Release(ROOT, outdir, PRESET,
+        for target in (folder, os.path.join(WORK, "never")):
+            with self.subTest(outdir=target):
+                refused = Release(ROOT, target, PRESET,
                                   SOURCE_DATE_EPOCH="4294967296")
                 self.assertNotEqual(refused.code, 0)
                 self.assertIn("SOURCE_DATE_EPOCH='4294967296' is refused",
@@ -885,8 +885,9 @@ class HostileCommits(unittest.TestCase):
         lists = os.path.join(root, "CMakeLists.txt")
         project = "project(mavo VERSION ${MAVO_VERSION_TEXT} LANGUAGES CXX)"
         edit(lists, project, project + STEALING_CMAKE % " ".join(
-            [cls.outside, KILLED["pfx"], KILLED["password_file"],
-             cls.secret_file]))
+            '"%s"' % path for path in (cls.outside, KILLED["pfx"],
+                                       KILLED["password_file"],
+                                       cls.secret_file)))
         edit(lists, "add_executable(mavo src/main_win32.cc src/mavo.rc)",
              "add_executable(mavo src/main_win32.cc src/mavo.rc "
              "${CMAKE_BINARY_DIR}/found.rc)")
@@ -1041,15 +1042,17 @@ class TimeStamps(unittest.TestCase):
     def test_a_token_for_other_data_is_refused(self):
         server = time_stamp_server(os.path.join(WORK, "tsa"))
         self.addCleanup(server.shutdown)
-        outdir = os.path.join(WORK, "stamped")
-        run = Release(ROOT, outdir, PRESET, MAVO_SIGN_PFX=KILLED["pfx"],
+        target = os.path.join(WORK, "stamped")
+        run = Release(ROOT, target, PRESET, MAVO_SIGN_PFX=KILLED["pfx"],
                       MAVO_SIGN_PASSWORD=PASSWORD,
                       MAVO_SIGN_TIMESTAMP_URL="http://127.0.0.1:%d/tsa"
                       % server.server_address[1])
         self.assertNotEqual(run.code, 0, run.output)
         self.assertRegex(run.output, r"osslsigncode failed|does not verify")
         self.assertNotIn(PASSWORD, run.output)
-        self.assertFalse(os.path.exists(outdir))
+        # Nothing published: the new folder holds the release's marker
+        # only.
+        self.assertEqual(os.listdir(target), [outdir.MARKER])
         self.assertGreater(server.requests, 0)
 
 
