@@ -1,15 +1,18 @@
 """The buildinfo of a release, in the format of Debian's .buildinfo files
 (deb-buildinfo(5)): what a rebuild needs to give the same bytes.  The
-checksums of what the build made (ZIP, MSI, sources, SBOM), every package
-of the build environment with its recursive dependencies and the suite it
-came from, the variables the build ran with, and, in fields of its own,
-the commit and the preset.  tools/release --buildinfo FILE compares this
-machine with one.
+checksums of what the build made (ZIP, MSI, sources, SBOM), why dpkg
+finds the build system tainted, every package of the build environment
+with its recursive dependencies (and the providers of the virtual
+packages among them) and the suite it came from, the variables that
+changed the bytes, and, in fields of its own, the commit and the preset.
+tools/release --buildinfo FILE compares this machine with one.
 
 The release is cross-built for Windows, for which Debian has no
 architecture: its files are as the Debian packages of mingw-w64 ship
 Windows code, "all" (the same whatever the build machine's architecture),
-and the sources are built too ("source").
+and the sources are built too ("source"); so the file is named as
+deb-buildinfo(5) names a build that includes "all",
+mavo_VERSION_all.buildinfo.
 """
 
 import collections
@@ -24,7 +27,8 @@ from release import ROOT, ReleaseError
 # the essential packages, the roots of the package set.
 COMMON = [
     "binutils-mingw-w64-x86-64", "cmake", "dpkg", "faketime",
-    "gcc-mingw-w64-base", "gir1.2-libmsi-1.0", "git", "libfaketime",
+    "gcc-mingw-w64-base", "gir1.2-libmsi-1.0", "git", "libdpkg-perl",
+    "libfaketime",
     "libgcab-1.0-0", "libglib2.0-0", "libmsi0", "libpython3.11-stdlib",
     "libssl3", "libyaml-0-2", "make", "mingw-w64-common",
     "mingw-w64-x86-64-dev", "msitools", "osslsigncode", "python3",
@@ -111,8 +115,11 @@ def text(product, commit, preset, epoch, base_url, made, root=ROOT):
     for field, algorithm in CHECKSUMS:
         lines += [field + ":"] + _checksums(made, algorithm)
     lines += ["Build-Origin: Debian",
-              "Build-Architecture: %s" % debian.architecture(),
-              "Installed-Build-Depends:"]
+              "Build-Architecture: %s" % debian.architecture()]
+    tainted = debian.tainted_by()
+    if tainted:
+        lines += ["Build-Tainted-By:"] + [" " + tag for tag in tainted]
+    lines.append("Installed-Build-Depends:")
     listed = ["%s (= %s)" % (p.name, p.version) for p in found]
     lines += [" " + entry + ("," if n < len(listed) - 1 else "")
               for n, entry in enumerate(listed)]

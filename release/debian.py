@@ -59,6 +59,7 @@ def _os_release():
 
 
 def distro():
+    """The system, as the buildinfo names it: debian-12."""
     release = _os_release()
     return "%s-%s" % (release["ID"], release["VERSION_ID"])
 
@@ -68,13 +69,19 @@ def architecture():
 
 
 def quote(text):
-    return urllib.parse.quote(text, safe=".-_~")
+    """A part of a Package URL: percent-encoded but for the characters the
+    purl specification leaves as they are, the colon among them (an
+    epoch's, 1:2.40-2)."""
+    return urllib.parse.quote(text, safe=".-_~:")
 
 
 def purl(package, subpath=None):
-    """The Package URL of a Debian package, with a file inside it."""
+    """The Package URL of a Debian package, with a file inside it; the
+    distribution by its code name, as the purl specification's deb
+    examples give it."""
     text = "pkg:deb/debian/%s@%s?arch=%s&distro=%s" % (
-        quote(package.name), quote(package.version), package.arch, distro())
+        quote(package.name), quote(package.version), package.arch,
+        codename())
     if subpath:
         text += "#" + "/".join(quote(part)
                                for part in subpath.strip("/").split("/"))
@@ -164,8 +171,10 @@ def codename():
 
 def closure(names):
     """The installed packages among names with every installed package
-    they depend on, recursively (Depends and Pre-Depends; of
-    alternatives, those installed), by name."""
+    they depend on, recursively (Depends and Pre-Depends; of alternatives,
+    those installed; of a virtual package, every installed provider), by
+    name."""
+    providers = _providers()
     found, todo = {}, sorted(set(names))
     while todo:
         batch, todo = todo, []
@@ -179,10 +188,37 @@ def closure(names):
             found[name] = True
             for alternative in re.split(r"[,|]", depends):
                 word = alternative.strip().split(" ")[0].split(":")[0]
-                if word and word not in found:
-                    todo.append(word)
+                if word:
+                    todo += [word] + providers.get(word, [])
         todo = sorted(set(todo) - set(found))
     return installed(sorted(found))
+
+
+def _providers():
+    """The installed packages that provide each virtual package, by its
+    name."""
+    listing = run(["dpkg-query", "-W", "-f",
+                   "${db:Status-Status}\t${Package}\t${Provides}\n"]
+                  ).decode()
+    found = collections.defaultdict(list)
+    for line in listing.splitlines():
+        status, name, provides = line.split("\t")
+        if status != "installed":
+            continue
+        for virtual in provides.split(","):
+            word = virtual.strip().split(" ")[0].split(":")[0]
+            if word:
+                found[word].append(name)
+    return found
+
+
+def tainted_by():
+    """Why the build system is tainted, as dpkg's vendor hook tells it
+    (deb-buildinfo(5), Build-Tainted-By)."""
+    return run(["perl", "-MDpkg::Vendor", "-e",
+                'print join("\\n", '
+                'Dpkg::Vendor::run_vendor_hook("build-tainted-by"))']
+               ).decode().split()
 
 
 def essential():

@@ -23,9 +23,9 @@ TABLE = [
           "the sources of the commit"),
     Entry("sbom", "mavo-{version}-win64.cdx.json", True,
           "the software bill of materials (CycloneDX)"),
-    Entry("buildinfo", "mavo-{version}-win64.buildinfo", True,
-          "what a rebuild needs: commit, preset, time and the Debian "
-          "packages of the build"),
+    Entry("buildinfo", "mavo_{version}_all.buildinfo", True,
+          "what a rebuild needs: commit, preset, the settings that "
+          "changed the bytes and the Debian packages of the build"),
     Entry("licence", "LICENSE.txt", True,
           "the licence, where the manifests point to it"),
     Entry("security", "SECURITY.md", True,

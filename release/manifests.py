@@ -20,6 +20,8 @@ ENGLISH = {
                    "percentages, in aligned columns. Its texts are German.",
     "Tags": ["disk", "drive", "free-space", "storage"],
 }
+# The holder of LICENSE's copyright, die Mavo-Entwickler, in English.
+ENGLISH_COPYRIGHT = "Copyright (c) %s the Mavo developers"
 GERMAN_TAGS = ["festplatte", "laufwerk", "speicherplatz"]
 GERMAN_DESCRIPTION = (
     "Mavo zeigt die Größe, den belegten und den freien Speicherplatz eines "
@@ -111,8 +113,9 @@ def write_winget(folder, product, epoch, installers, urls):
             Description=GERMAN_DESCRIPTION, Moniker="mavo",
             Tags=GERMAN_TAGS, ManifestType="defaultLocale", **tail),
         "locale": dict(
-            common, PackageLocale="en-US", **locale, **ENGLISH,
-            ManifestType="locale", **tail),
+            common, PackageLocale="en-US", **dict(
+                locale, Copyright=ENGLISH_COPYRIGHT % product.year_range),
+            **ENGLISH, ManifestType="locale", **tail),
     }
     os.makedirs(folder, exist_ok=True)
     for kind, fields in documents.items():

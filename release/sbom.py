@@ -1,14 +1,20 @@
-"""The software bill of materials of a release: CycloneDX 1.6 in JSON, with
+"""The software bill of materials of a release: CycloneDX 1.7 in JSON, with
 each field of BSI TR-03183-2 (version 2.1.0) where the TR's mapping to
-CycloneDX (its section 8.2) reads it.
+CycloneDX (its section 8.2) reads it.  1.7, which the TR allows ("1.6 or
+higher"), because only it holds a declared and a concluded licence side
+by side when one of them is an expression (GCC's, with its WITH).
 
 The primary component is mavo, the product, a logical component: what it
 delivers are the ZIP and the MSI, archive components that hold mavo.exe,
-the program.  Every file of others that the link put into mavo.exe is a
-library component: the SHA-512 of the file linked, the version, Package
-URL and CPE of the Debian package and project that supplied it, the .deb
-at its permanent address in Debian's snapshot archive with its SHA-512,
-and the source packages.  The dependency graph is that of the link
+the program; each of the three points to the source archive, as the
+product does.  Every file of others that the link put into mavo.exe is a
+library component, named by its file name: the SHA-512 of the file
+linked, the upstream project as its creator with the upstream version
+and Debian as its supplier, the Package URL of the Debian package (with
+Debian's version) and the project's CPE, the .deb at its permanent
+address in Debian's snapshot archive with its SHA-512, and the source
+packages.  mavo.exe depends on every one of them, since it contains
+them; between them the graph is that of the link
 (linkmap.dependencies), and every component has its entry in it.  The
 first component outside the delivery is Windows, identified as the TR
 asks (creator, name, version, CPE): the minimum version mavo supports,
@@ -35,6 +41,9 @@ MICROSOFT = {"name": "Microsoft Corporation",
              "url": ["https://www.microsoft.com/"]}
 PLACEHOLDER_SERIAL = "urn:uuid:00000000-0000-0000-0000-000000000000"
 # The oldest Windows mavo supports, as its manifest and the README say.
+# The generic CPE: NVD names each Windows 10 and 11 release and each
+# Server a product of its own (windows_10_22h2, windows_server_2016), and
+# mavo runs on all of them; a checker looks up the release it has.
 WINDOWS_VERSION = "10.0"
 WINDOWS_CPE = "cpe:2.3:o:microsoft:windows:%s:*:*:*:*:*:x64:*" % WINDOWS_VERSION
 # The program in the archives; what they hold besides it is documentation,
@@ -62,19 +71,29 @@ def _properties(filename, executable, archive, structured, licence):
     ]
 
 
-def _licences(spdx):
+def _licence(spdx, acknowledgement):
+    """One licence: an SPDX identifier, or an expression (one with AND or
+    WITH)."""
+    if " " in spdx:
+        return {"expression": spdx, "acknowledgement": acknowledgement}
+    return {"license": {"id": spdx, "acknowledgement": acknowledgement}}
+
+
+def _licences(declared, concluded=None):
     """The licence as declared by its holders (the TR's original licence)
-    and as concluded for the distribution (its distribution licence).
-    CycloneDX 1.6 lets a licence expression (one with WITH) stand only
-    alone: the concluded one goes there, the declared one into the
-    evidence."""
-    if " " not in spdx:
-        return {"licenses": [
-            {"license": {"id": spdx, "acknowledgement": "declared"}},
-            {"license": {"id": spdx, "acknowledgement": "concluded"}}]}
-    return {"licenses": [{"expression": spdx, "acknowledgement": "concluded"}],
-            "evidence": {"licenses": [
-                {"expression": spdx, "acknowledgement": "declared"}]}}
+    and as concluded for the distribution (its distribution licence)."""
+    return {"licenses": [_licence(declared, "declared"),
+                         _licence(concluded or declared, "concluded")]}
+
+
+def delivered_licence(linked):
+    """The licence of what mavo delivers: mavo's own, MIT, and those of
+    the code of others that the link put into mavo.exe, all of which
+    apply to whoever passes the program on."""
+    titles = {entry.project.title for entry in linked}
+    return " AND ".join(["MIT"] + [project.licence for project in
+                                   notices.PROJECTS
+                                   if project.title in titles])
 
 
 def _snapshot(source, version):
@@ -106,8 +125,8 @@ def _library(linked, deb):
         "bom-ref": purl,
         "manufacturer": {"name": project.creator, "url": [project.url]},
         "supplier": DEBIAN,
-        "name": filename.rsplit(".", 1)[0],
-        "version": package.version,
+        "name": filename,
+        "version": linked.upstream,
         "description": project.title,
         "hashes": _hashes(linked.path),
         "cpe": notices.cpe(linked),
@@ -156,23 +175,23 @@ def imported_dlls(exe):
 
 
 def graph(build_dir, linked, dlls):
-    """The dependencies of mavo.exe and its libraries by bom-ref: what
-    mavo's own code takes from the libraries, the objects its link puts in
-    whole and the system it imports from; what each library takes from
-    the others; and each import library's system."""
+    """The dependencies of mavo.exe and its libraries by bom-ref: every
+    file that the link put into mavo.exe, since it contains them, and the
+    system it imports from; what each library takes from the others; and
+    each import library's system."""
     refs = {entry.path: notices.purl(entry) for entry in linked}
     edges = linkmap.dependencies(build_dir)
     own = [path for path in edges if path not in refs]
     result = {ref: set() for ref in refs.values()}
-    result[PROGRAM] = {refs[entry.path] for entry in linked
-                       if entry.path.endswith(".o")}
+    result[PROGRAM] = set(refs.values())
     if dlls:
         result[PROGRAM].add("windows")
     for path, targets in edges.items():
         # Callbacks into the program (wmain, its terminate handler) make no
         # edge back to it.
-        result[PROGRAM if path in own else refs[path]] |= {
-            refs[target] for target in targets if target in refs}
+        if path not in own:
+            result[refs[path]] |= {refs[target] for target in targets
+                                   if target in refs}
     for entry in linked:
         stem = os.path.basename(entry.path)
         if any(stem.lower() == "lib%s.a" % dll.lower().rsplit(".", 1)[0]
@@ -203,15 +222,23 @@ def _reference(kind, path, url, comment):
             "comment": comment}
 
 
-def _ours(product, ref, kind, name, description, **fields):
-    """A component of the project's own."""
+def _ours(product, ref, kind, name, description, licence="MIT", **fields):
+    """A component of the project's own: declared MIT, and concluded as
+    licence."""
     creator = _creator(product)
     component = {"type": kind, "bom-ref": ref, "manufacturer": creator,
                  "supplier": creator, "name": name,
                  "version": product.version, "description": description,
                  **fields}
-    component.update(_licences("MIT"))
+    component.update(_licences("MIT", licence))
     return component
+
+
+def _sources(commit, files):
+    """The reference to the source archive, which every component of the
+    project's own has (the TR's source code URI)."""
+    return _reference("source-distribution", *files["source"],
+                      "the sources of commit %s" % commit)
 
 
 def _purl(product, url):
@@ -231,8 +258,7 @@ def _product(product, commit, files):
         copyright=product.copyright_line(),
         purl="pkg:generic/mavo@%s" % product.version,
         externalReferences=[
-            _reference("source-distribution", *files["source"],
-                       "the sources of commit %s" % commit),
+            _sources(commit, files),
             {"type": "security-contact", "url": files["security"][1],
              "comment": "how to report a vulnerability, and which "
                         "versions get fixes"},
@@ -241,8 +267,9 @@ def _product(product, commit, files):
                      "value": "MIT"}])
 
 
-def _packages(product, files):
-    """The ZIP and the MSI, archive components."""
+def _packages(product, commit, files, licence):
+    """The ZIP and the MSI, archive components; licence: what they deliver
+    is under."""
     packages = []
     for key, description in (("zip", "ZIP: mavo.exe with its guide, licence "
                               "and notices, to unpack"),
@@ -251,28 +278,29 @@ def _packages(product, files):
         path, url = files[key]
         name = os.path.basename(path)
         packages.append(_ours(
-            product, name, "file", name, description, hashes=_hashes(path),
-            purl=_purl(product, url),
+            product, name, "file", name, description, licence,
+            hashes=_hashes(path), purl=_purl(product, url),
             externalReferences=[_reference("distribution", path, url,
-                                           description)],
-            properties=_properties(name, False, True, True, "MIT")))
+                                           description),
+                                _sources(commit, files)],
+            properties=_properties(name, False, True, True, licence)))
     return packages
 
 
-def _program(product, files):
+def _program(product, commit, files, licence):
     """mavo.exe, in the ZIP and the MSI."""
     zip_url, msi_url = files["zip"][1], files["msi"][1]
     return _ours(
         product, PROGRAM, "application", PROGRAM,
-        "The program, in the ZIP and the MSI",
+        "The program, in the ZIP and the MSI", licence,
         hashes=_hashes(files["exe"][0]),
         purl=_purl(product, zip_url) + "#" + PROGRAM,
         externalReferences=[{
             "type": "distribution", "url": "jar:%s!/%s" % (zip_url, PROGRAM),
             "hashes": _hashes(files["exe"][0]),
             "comment": "mavo.exe in the ZIP; the MSI (%s) installs the same "
-                       "bytes" % msi_url}],
-        properties=_properties(PROGRAM, True, False, False, "MIT"))
+                       "bytes" % msi_url}, _sources(commit, files)],
+        properties=_properties(PROGRAM, True, False, False, licence))
 
 
 def _annotations(product, timestamp, pairs, filenames):
@@ -299,8 +327,9 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
     packages may be fetched to."""
     timestamp = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(epoch))
     mavo = _product(product, commit, files)
-    packages = _packages(product, files)
-    program = _program(product, files)
+    licence = delivered_licence(linked)
+    packages = _packages(product, commit, files, licence)
+    program = _program(product, commit, files, licence)
     libraries = [_library(entry, debian.archive_file(entry.package,
                                                      debs_folder))
                  for entry in linked]
@@ -316,9 +345,9 @@ def document(product, commit, linked, build_dir, files, epoch, tools,
     archives = [ref for ref, name in filenames.items() if name.endswith(".a")]
     pairs = cycles(dependencies)
     bom = {
-        "$schema": "http://cyclonedx.org/schema/bom-1.6.schema.json",
+        "$schema": "http://cyclonedx.org/schema/bom-1.7.schema.json",
         "bomFormat": "CycloneDX",
-        "specVersion": "1.6",
+        "specVersion": "1.7",
         "serialNumber": PLACEHOLDER_SERIAL,
         "version": 1,
         "metadata": {

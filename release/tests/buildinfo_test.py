@@ -14,7 +14,8 @@ import unittest
 
 import harness
 import releases
-from releases import ROOT, commit_time, head_commit, installed_versions
+from releases import (BASE_URL, ROOT, commit_time, head_commit,
+                      installed_versions)
 
 BUILD_DIR, PRESET = releases.arguments()
 OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
@@ -55,7 +56,7 @@ def installed_dependencies(name):
 class Buildinfo(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with open(RELEASE.path(RELEASE.base + ".buildinfo"),
+        with open(RELEASE.buildinfo,
                   encoding="utf-8") as f:
             cls.text = f.read()
 
@@ -85,9 +86,19 @@ class Buildinfo(unittest.TestCase):
                         hashlib.new(algorithm, data).hexdigest(), len(data),
                         name))
                 self.assertEqual(lines, expected)
+        # The settings that changed the bytes, and only those.
         self.assertEqual(multiline(self.text, "Environment"), [
-            'LC_ALL="C.UTF-8"', 'PATH="/usr/sbin:/usr/bin:/sbin:/bin"',
-            'SOURCE_DATE_EPOCH="%d"' % commit_time(), 'TZ="UTC"'])
+            'MAVO_RELEASE_BASE_URL="%s"' % BASE_URL,
+            'SOURCE_DATE_EPOCH="%d"' % commit_time()])
+        with open(SIGNED.buildinfo, encoding="utf-8") as f:
+            self.assertEqual(multiline(f.read(), "Environment"), [
+                'SOURCE_DATE_EPOCH="%d"' % commit_time()])
+        # Why dpkg finds this machine tainted, as its own hook says.
+        hook = subprocess.run(
+            ["perl", "-MDpkg::Vendor", "-e", 'print "$_\\n" for '
+             'Dpkg::Vendor::run_vendor_hook("build-tainted-by")'],
+            capture_output=True, text=True, check=True).stdout.split()
+        self.assertEqual(multiline(self.text, "Build-Tainted-By"), hook)
         listed = dict(re.findall(r"^(\S+) \(= ([^)]+)\),?$", "\n".join(
             multiline(self.text, "Installed-Build-Depends")), re.M))
         self.assertEqual(listed, installed_versions(listed))
@@ -101,6 +112,12 @@ class Buildinfo(unittest.TestCase):
         for name in listed:
             for dependency in installed_dependencies(name):
                 self.assertIn(dependency, listed, name)
+        # And the providers of the virtual packages depended on: awk
+        # (base-files), the cffi API (python3-cryptography, where
+        # installed).
+        self.assertIn("mawk", listed)
+        if "python3-cryptography" in listed:
+            self.assertIn("python3-cffi-backend", listed)
         self.assertLessEqual({"libgsf-1-114", "wixl-data", "libxml2", "libc6",
                               "libgmp10", "libmpfr6", "libmpc3", "libisl23",
                               "wixl", "cmake", "git"}, set(listed))
@@ -111,13 +128,30 @@ class Buildinfo(unittest.TestCase):
             "bookworm", "bookworm-updates", "bookworm-security",
             "bookworm-backports", "unknown"})
 
+    def test_dpkg_reads_its_fields_in_its_order(self):
+        # dpkg's own parser, and its order of the fields it knows; mavo's
+        # fields follow.
+        done = subprocess.run(
+            ["perl", "-MDpkg::Control", "-MDpkg::Control::Fields", "-e",
+             'my $c = Dpkg::Control->new(type => CTRL_FILE_BUILDINFO);'
+             '$c->load($ARGV[0]); print join("\\n", keys %$c), "\\n--\\n",'
+             'join("\\n", field_ordered_list(CTRL_FILE_BUILDINFO))',
+             RELEASE.buildinfo], capture_output=True, text=True, check=True)
+        fields, known = (part.split() for part in done.stdout.split("--"))
+        self.assertEqual([name for name in fields if name in known],
+                         [name for name in known if name in fields])
+        self.assertEqual(fields[len([f for f in fields if f in known]):], [
+            "Build-Distribution", "Commit", "Preset",
+            "Installed-Build-Depends-Suites"])
+
     def test_a_rebuilder_compares_the_machine_in_one_command(self):
-        path = RELEASE.path(RELEASE.base + ".buildinfo")
+        path = RELEASE.buildinfo
         done = subprocess.run([os.path.join(ROOT, "tools", "release"),
                                "--preset", PRESET, "--buildinfo", path,
                                "--check"], capture_output=True, text=True)
-        self.assertEqual((done.returncode, done.stdout),
-                         (0, "this machine is that of %s\n" % path))
+        self.assertEqual((done.returncode, done.stdout), (
+            0, "this machine is that of %s (compared: the commit, the "
+               "preset, the system and its packages; no file)\n" % path))
         other = os.path.join(WORK, "other.buildinfo")
         with open(other, "w", encoding="utf-8") as f:
             f.write(self.text.replace(" wixl (= ", " wixl (= 9:"))

@@ -166,9 +166,11 @@ class Manifests(unittest.TestCase):
         self.assertEqual(english["PackageLocale"], "en-US")
         self.assertRegex(english["PackageLocale"], WINGET_LOCALE)
         for field in ("Publisher", "PackageName", "License", "LicenseUrl",
-                      "Copyright", "PublisherUrl", "PackageUrl",
-                      "PublisherSupportUrl", "ReleaseNotesUrl"):
+                      "PublisherUrl", "PackageUrl", "PublisherSupportUrl",
+                      "ReleaseNotesUrl"):
             self.assertEqual(english[field], german[field], field)
+        self.assertEqual(english["Copyright"],
+                         "Copyright (c) 2025-2026 the Mavo developers")
         self.assertIn("free space", english["ShortDescription"])
         self.assertLessEqual(len(english["ShortDescription"]), 256)
         self.assertLessEqual(len(english["Description"]), 10000)
@@ -204,12 +206,14 @@ class Manifests(unittest.TestCase):
             self.assertRegex(entry["InstallerUrl"], WINGET_URL)
             self.assertRegex(entry["InstallerSha256"], r"^[A-Fa-f0-9]{64}$")
 
-    def test_without_a_base_url_they_point_to_the_release_folder(self):
-        with open(SIGNED.path("mavo.json"), encoding="utf-8") as f:
-            url = json.load(f)["architecture"]["64bit"]["url"]
-        self.assertEqual(url, "file://%s/%s.zip" % (SIGNED.dir, SIGNED.base))
-        self.assertIn("manifests point to file://", SIGNED.output)
-
+    def test_without_a_base_url_there_are_none(self):
+        # They could name no download the schemas take, and would be
+        # published by mistake: none is written, and the run says so.
+        self.assertEqual([name for name in SIGNED.files() if name in (
+            "mavo.json", "latest.json") or name.startswith("winget")], [])
+        self.assertIn("no manifests for winget and Scoop, and the SBOM names "
+                      "the files by their names: no MAVO_RELEASE_BASE_URL",
+                      SIGNED.output)
 
 if __name__ == "__main__":
     harness.main()

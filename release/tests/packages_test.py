@@ -49,33 +49,40 @@ class Reproducible(unittest.TestCase):
 class Packages(unittest.TestCase):
     def test_the_files_of_a_release(self):
         winget = os.path.join("winget", "MavoEntwickler.Mavo")
-        published = [
+        buildinfo = os.path.basename(RELEASE.buildinfo)
+        unbased = [
             "CHANGELOG.md", "LICENSE.txt", "SECURITY.md", "SHA256SUMS",
-            "latest.json",
-            RELEASE.base + ".buildinfo", RELEASE.base + ".cdx.json",
-            RELEASE.base + ".msi", RELEASE.base + ".zip",
-            "mavo-1.12-src.tar.gz", "mavo.json", winget + ".installer.yaml",
+            buildinfo, RELEASE.base + ".cdx.json", RELEASE.base + ".msi",
+            RELEASE.base + ".zip", "mavo-1.12-src.tar.gz"]
+        manifests = [
+            "latest.json", "mavo.json", winget + ".installer.yaml",
             winget + ".locale.de-DE.yaml", winget + ".locale.en-US.yaml",
             winget + ".yaml"]
+        self.assertEqual(buildinfo, "mavo_1.12_all.buildinfo")
         self.assertEqual(sorted(RELEASE.files()),
-                         sorted(published + [".mavo-release"]))
-        # Signed, SHA256SUMS has its signature beside it.
+                         sorted(unbased + manifests + [".mavo-release"]))
+        # Signed, SHA256SUMS has its signature beside it; without a base
+        # URL, no manifests, which could name no download.
         self.assertEqual(sorted(SIGNED.files()),
-                         sorted(published + [".mavo-release",
-                                             "SHA256SUMS.p7s"]))
+                         sorted(unbased + [".mavo-release",
+                                           "SHA256SUMS.p7s"]))
+        self.assertIn("no manifests for winget and Scoop", SIGNED.output)
         self.assertEqual(RELEASE.version, "1.12")
         with open(RELEASE.path("LICENSE.txt"), "rb") as f:
             self.assertEqual(f.read(), licence_text())
         self.assertEqual(RELEASE.files()["SECURITY.md"],
                          source_file("SECURITY.md"))
 
-    def test_sha256sum_checks_packages_sources_sbom_and_buildinfo(self):
+    def test_sha256sum_checks_every_file_but_itself_and_its_signature(self):
         done = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=RELEASE.dir,
                               capture_output=True, text=True)
-        self.assertEqual(done.stdout, "".join("%s: OK\n" % name for name in (
-            RELEASE.base + ".zip", RELEASE.base + ".msi",
-            "mavo-1.12-src.tar.gz", RELEASE.base + ".cdx.json",
-            RELEASE.base + ".buildinfo")))
+        published = sorted(name for name in RELEASE.files()
+                           if name not in ("SHA256SUMS", ".mavo-release"))
+        self.assertEqual(sorted(done.stdout.splitlines()),
+                         ["%s: OK" % name for name in published])
+        # The packages first, as a reader looks for them.
+        self.assertEqual(done.stdout.splitlines()[:2], [
+            RELEASE.base + ".zip: OK", RELEASE.base + ".msi: OK"])
         self.assertEqual(done.returncode, 0)
 
     def test_the_zip_holds_what_users_get_at_the_commit_time(self):

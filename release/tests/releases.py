@@ -70,6 +70,10 @@ class Release:
         return os.path.join(self.dir, *names)
 
     @property
+    def buildinfo(self):
+        return self.path("mavo_%s_all.buildinfo" % self.version)
+
+    @property
     def zip(self):
         return self.path(self.base + ".zip")
 

@@ -1,5 +1,5 @@
 """The SBOM of the releases that the release tests share: valid CycloneDX
-1.6 with each field of BSI TR-03183-2 where the TR's mapping reads it,
+1.7 with each field of BSI TR-03183-2 where the TR's mapping reads it,
 and the components and dependencies of the link.
 
 Usage: sbom_test.py BUILD_DIR PRESET [unittest arguments]
@@ -31,6 +31,10 @@ RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
 WORK = releases.work_folder()
 
 
+# The licence of what the release delivers: mavo's, and those of the code
+# of others linked into mavo.exe.
+DELIVERED = "MIT AND ZPL-2.1 AND GPL-3.0-or-later WITH GCC-exception-3.1"
+
 CYCLONEDX_SCHEMAS = os.path.join(ROOT, "build", "npm", "node_modules",
                                  "@cyclonedx", "cyclonedx-library", "res",
                                  "schema")
@@ -41,12 +45,12 @@ def tearDownModule():
 
 
 def cyclonedx_validator():
-    """A validator of the CycloneDX 1.6 JSON schema, as the npm package
+    """A validator of the CycloneDX 1.7 JSON schema, as the npm package
     @cyclonedx/cyclonedx-library ships it (tools/setup-npm), with the
     schemas it refers to."""
     import jsonschema
     documents = {}
-    for name in ("bom-1.6", "spdx", "jsf-0.82", "cryptography-defs"):
+    for name in ("bom-1.7", "spdx", "jsf-0.82", "cryptography-defs"):
         path = os.path.join(CYCLONEDX_SCHEMAS, name + ".SNAPSHOT.schema.json")
         if not os.path.exists(path):
             raise AssertionError("%s is missing: run tools/setup-npm" % path)
@@ -57,7 +61,7 @@ def cyclonedx_validator():
         store[document["$id"]] = document
         store["http://cyclonedx.org/schema/%s.SNAPSHOT.schema.json" % name] = \
             document
-    schema = documents["bom-1.6"]
+    schema = documents["bom-1.7"]
     resolver = jsonschema.RefResolver(schema["$id"], schema, store=store)
     return jsonschema.Draft7Validator(
         schema, resolver=resolver, format_checker=jsonschema.FormatChecker())
@@ -94,25 +98,25 @@ class Sbom(unittest.TestCase):
             "archive" if archive else "no archive",
             "structured" if structured else "unstructured", licence])
 
-    def assertAcknowledged(self, component, spdx):
-        """Declared and concluded, as a licence or an expression; an
-        expression stands alone, its declared form in the evidence."""
-        choices = component["licenses"] + component.get(
-            "evidence", {}).get("licenses", [])
-        found = {}
-        for choice in choices:
-            text = choice.get("expression") or choice["license"]["id"]
-            acknowledgement = (choice.get("acknowledgement")
-                               or choice.get("license", {}).get("acknowledgement"))
-            found[acknowledgement] = text
-        self.assertEqual(found, {"declared": spdx, "concluded": spdx})
+    def assertAcknowledged(self, component, declared, concluded=None):
+        """Declared and concluded, each a licence or an expression, side by
+        side in licenses."""
+        found = [(choice.get("expression") or choice["license"]["id"],
+                  choice.get("acknowledgement")
+                  or choice["license"]["acknowledgement"])
+                 for choice in component["licenses"]]
+        self.assertEqual(found, [(declared, "declared"),
+                                 (concluded or declared, "concluded")])
+        self.assertNotIn("evidence", component)
 
-    def test_valid_cyclonedx_1_6(self):
+    def test_valid_cyclonedx_1_7(self):
         errors = sorted(cyclonedx_validator().iter_errors(self.bom),
                         key=lambda e: list(e.path))
         self.assertEqual(["%s: %s" % (list(e.path), e.message) for e in errors],
                          [])
-        self.assertEqual(self.bom["specVersion"], "1.6")
+        self.assertEqual(self.bom["$schema"],
+                         "http://cyclonedx.org/schema/bom-1.7.schema.json")
+        self.assertEqual(self.bom["specVersion"], "1.7")
         self.assertEqual(self.bom["bomFormat"], "CycloneDX")
 
     def test_the_document(self):
@@ -161,6 +165,14 @@ class Sbom(unittest.TestCase):
                    if c["bom-ref"] == ref]
         return found
 
+    def sources(self):
+        """The reference to the source archive."""
+        return {"type": "source-distribution",
+                "url": RELEASE_URL + "/mavo-1.12-src.tar.gz",
+                "hashes": [{"alg": "SHA-512",
+                            "content": self.sha512("mavo-1.12-src.tar.gz")}],
+                "comment": "the sources of commit %s" % head_commit()}
+
     def test_mavo_the_product(self):
         mavo = self.mavo
         self.assertEqual((mavo["type"], mavo["name"], mavo["version"]),
@@ -168,11 +180,9 @@ class Sbom(unittest.TestCase):
         self.assertEqual(mavo["purl"], "pkg:generic/mavo@1.12")
         self.assertEqual(mavo["manufacturer"]["url"], [HOMEPAGE])
         self.assertAcknowledged(mavo, "MIT")
+        self.assertEqual(mavo["externalReferences"][0], self.sources())
         self.assertEqual([(r["type"], r["url"], r.get("hashes"))
-                          for r in mavo["externalReferences"]], [
-            ("source-distribution", RELEASE_URL + "/mavo-1.12-src.tar.gz",
-             [{"alg": "SHA-512",
-               "content": self.sha512("mavo-1.12-src.tar.gz")}]),
+                          for r in mavo["externalReferences"][1:]], [
             ("security-contact", RELEASE_URL + "/SECURITY.md", None),
             ("website", HOMEPAGE, None)])
         # What it delivers: the ZIP and the MSI.
@@ -191,9 +201,13 @@ class Sbom(unittest.TestCase):
                 self.assertEqual(archive["purl"],
                                  "pkg:generic/mavo@1.12?download_url="
                                  + RELEASE_URL.replace("%", "%25") + "/" + name)
-                self.assertBsiProperties(archive, name, False, True, True)
+                self.assertBsiProperties(archive, name, False, True, True,
+                                         DELIVERED)
+                self.assertAcknowledged(archive, "MIT", DELIVERED)
                 self.assertEqual(archive["externalReferences"][0]["url"],
                                  RELEASE_URL + "/" + name)
+                self.assertEqual(archive["externalReferences"][1:],
+                                 [self.sources()])
                 self.assertEqual(archive["hashes"], [
                     {"alg": "SHA-512", "content": self.sha512(name)}])
                 self.assertEqual(graph[name], ["mavo.exe"])
@@ -201,22 +215,65 @@ class Sbom(unittest.TestCase):
         content = hashlib.sha512(RELEASE.member("mavo.exe")).hexdigest()
         self.assertEqual(exe["hashes"], [{"alg": "SHA-512",
                                           "content": content}])
-        self.assertBsiProperties(exe, "mavo.exe", True, False, False)
-        [deployed] = exe["externalReferences"]
+        self.assertBsiProperties(exe, "mavo.exe", True, False, False,
+                                 DELIVERED)
+        self.assertAcknowledged(exe, "MIT", DELIVERED)
+        deployed, sources = exe["externalReferences"]
+        self.assertEqual(sources, self.sources())
         self.assertEqual((deployed["type"], deployed["url"]), (
             "distribution", "jar:%s/%s.zip!/mavo.exe" % (RELEASE_URL,
                                                          RELEASE.base)))
         self.assertEqual(deployed["hashes"], exe["hashes"])
 
     def test_every_field_at_the_place_the_tr_names(self):
-        faults = tr_faults(self.bom)
-        self.assertEqual(faults, [])
-        # And the check finds what is missing.
+        self.assertEqual(tr_faults(self.bom), [])
+
+    def test_the_check_finds_each_field_removed(self):
+        # One row for each field: the component it is taken from, and what
+        # is done to it.
+        library = next(c["bom-ref"] for c in self.bom["components"]
+                       if c["name"] == "crtbegin.o")
+
+        def without(kind):
+            return lambda c: c.update(externalReferences=[
+                r for r in c["externalReferences"] if r["type"] != kind])
+
+        def declared_in_the_evidence(c):
+            declared = c["licenses"].pop(0)
+            c["evidence"] = {"licenses": [declared]}
+        rows = [
+            ("mavo.exe", "source code URI", without("source-distribution")),
+            (self.bom["components"][0]["bom-ref"], "source code URI",
+             without("source-distribution")),
+            (self.bom["components"][1]["bom-ref"], "source code URI",
+             without("source-distribution")),
+            (library, "source code URI", without("source-distribution")),
+            ("mavo.exe", "deployable hash",
+             lambda c: c["externalReferences"][0].pop("hashes")),
+            (library, "original licences", declared_in_the_evidence),
+            ("mavo.exe", "distribution licences",
+             lambda c: c["licenses"].pop()),
+            (library, "name as its file",
+             lambda c: c.update(name=c["name"].rsplit(".", 1)[0])),
+            (library, "version of its creator",
+             lambda c: c.update(version=c["purl"].split("@")[1]
+                                .split("?")[0])),
+            (library, "Package URL by code name",
+             lambda c: c.update(purl=c["purl"].replace(
+                 "distro=bookworm", "distro=debian-12"))),
+            ("windows", "other unique identifiers", lambda c: c.pop("cpe")),
+            ("mavo", "original licences", lambda c: c["licenses"].pop(0)),
+        ]
+        for ref, field, change in rows:
+            with self.subTest(component=ref, field=field):
+                broken = json.loads(json.dumps(self.bom))
+                [component] = [c for c in [broken["metadata"]["component"]]
+                               + broken["components"] if c["bom-ref"] == ref]
+                change(component)
+                self.assertEqual(tr_faults(broken), ["%s: %s" % (ref, field)])
         broken = json.loads(json.dumps(self.bom))
-        del broken["components"][0]["externalReferences"][0]["hashes"]
-        broken["components"][-1].pop("cpe")
         broken["dependencies"].pop()
-        self.assertEqual(len(tr_faults(broken)), 3, tr_faults(broken))
+        self.assertEqual(tr_faults(broken), ["windows: dependencies"])
 
     def test_every_linked_library_with_its_file_and_debian_package(self):
         linked = {entry.path: entry for entry in notices.linked_files(BUILD_DIR)}
@@ -232,9 +289,17 @@ class Sbom(unittest.TestCase):
             entry = linked[path]
             package = packages[entry.package.name]
             with self.subTest(path=path):
-                self.assertEqual(component["version"], package["Version"])
+                # Named by its file; the upstream project's version, under
+                # the upstream project as creator and Debian as supplier;
+                # Debian's version in the Package URL, its distribution by
+                # code name.
+                self.assertEqual(component["name"], os.path.basename(path))
+                self.assertEqual(component["version"], entry.upstream)
+                self.assertEqual(component["manufacturer"]["name"],
+                                 entry.project.creator)
+                self.assertEqual(component["supplier"]["name"], "Debian")
                 self.assertTrue(component["purl"].startswith(
-                    "pkg:deb/debian/%s@%s?arch=%s&distro=debian-12#" % (
+                    "pkg:deb/debian/%s@%s?arch=%s&distro=bookworm#" % (
                         entry.package.name.replace("+", "%2B"),
                         package["Version"].replace("+", "%2B"),
                         package["Architecture"])))
@@ -280,8 +345,10 @@ class Sbom(unittest.TestCase):
                 self.assertEqual(component["cpe"],
                                  "cpe:2.3:a:%s:%s:*:*:*:*:*:*:*"
                                  % (vendor[source], upstream))
+                self.assertEqual(upstream, component["version"])
         names = {c["name"] for c in components}
-        self.assertLessEqual({"libstdc++", "libgcc", "crt2u"}, names)
+        self.assertLessEqual({"libstdc++.a", "libgcc.a", "libmingw32.a",
+                              "crt2u.o"}, names)
 
     def test_windows_is_identified_with_the_libraries_mavo_exe_imports(self):
         exe = os.path.join(BUILD_DIR, "mavo.exe")
@@ -298,6 +365,21 @@ class Sbom(unittest.TestCase):
                           if p["name"] == "mavo:imported-library"], imported)
         # Not delivered: no distribution names it.
         self.assertNotIn("externalReferences", windows)
+
+    def test_mavo_exe_lists_every_file_its_link_put_in_and_no_other(self):
+        graph = {d["ref"]: set(d["dependsOn"]) for d in self.bom["dependencies"]}
+        by_ref = {c["bom-ref"]: c["name"] for c in self.bom["components"]}
+        listed = {by_ref[ref] for ref in graph["mavo.exe"]}
+        # Both ways: each file of others that the link took is listed, and
+        # each one listed was linked.
+        linked = {os.path.basename(entry.path)
+                  for entry in notices.linked_files(BUILD_DIR)}
+        self.assertEqual(listed, linked | {"Windows"})
+        if PRESET == "windows":
+            # As GNU ld's map itself says it, read without the release's
+            # code: the objects it loaded, the archives it took members of.
+            self.assertEqual(linked, gnu_ld_inputs(BUILD_DIR))
+        self.assertLessEqual({"libgcc.a", "libmingw32.a"}, listed)
 
     def test_the_dependency_graph_is_that_of_the_link(self):
         graph = {d["ref"]: set(d["dependsOn"]) for d in self.bom["dependencies"]}
@@ -358,10 +440,14 @@ class Sbom(unittest.TestCase):
 def tr_faults(bom):
     """What the components of an SBOM lack of the fields that BSI
     TR-03183-2 (v2.1.0) marks MUST, read where its section 8.2 maps them to
-    CycloneDX 1.6 (Tables 8 to 11): the primary component is a logical
-    one (section 3.2.2), a component outside the delivery is identified
+    CycloneDX (Tables 8 to 11): the primary component is a logical one
+    (section 3.2.2), a component outside the delivery is identified
     (3.2.4), and every other one is fully described (5.2.2, and 5.2.4
-    where the field exists)."""
+    where the field exists: the source code URI, since the sources are
+    published).  Its creator and version agree (Table 3, 8.1.8): the CPE,
+    the creator's name, gives the version; its name is its file's; a
+    Debian Package URL names the distribution by code name, as the purl
+    specification's deb examples do."""
     def props(c):
         return {p["name"]: p["value"] for p in c.get("properties", [])}
 
@@ -369,9 +455,13 @@ def tr_faults(bom):
         return [r for r in c.get("externalReferences", []) if r["type"] == kind]
 
     def licences(c, acknowledgement):
-        found = c.get("licenses", []) + c.get("evidence", {}).get("licenses", [])
-        return [x for x in found if (x.get("acknowledgement") or x.get(
-            "license", {}).get("acknowledgement")) == acknowledgement]
+        return [x for x in c.get("licenses", []) if (
+            x.get("acknowledgement") or x.get("license", {}).get(
+                "acknowledgement")) == acknowledgement]
+
+    def distro(c):
+        found = re.search(r"[?&]distro=([^&#]*)", c.get("purl", ""))
+        return found.group(1) if found else None
     graph = {d["ref"]: d["dependsOn"] for d in bom["dependencies"]}
     fields = {
         "creator": lambda c: c.get("manufacturer", {}).get("url") or [
@@ -395,10 +485,20 @@ def tr_faults(bom):
             "purl") or c.get("swid"),
         "original licences": lambda c: licences(c, "declared"),
         "deployable URI": lambda c: references(c, "distribution"),
+        "source code URI": lambda c: any(
+            r.get("url") for r in references(c, "source-distribution")),
+        "name as its file": lambda c: c.get("name") == props(c).get(
+            "bsi:component:filename"),
+        "version of its creator": lambda c: "cpe" not in c or
+            c["cpe"].split(":")[5] == c.get("version"),
+        "Package URL by code name": lambda c: not c.get(
+            "purl", "").startswith("pkg:deb/") or re.fullmatch(
+                "[a-z]+", distro(c) or ""),
     }
     identified = ["creator", "name", "version", "other unique identifiers",
                   "dependencies"]
-    logical = identified + ["distribution licences", "original licences"]
+    logical = identified + ["distribution licences", "original licences",
+                            "source code URI"]
     full = list(fields)
     faults = []
     if not (bom["metadata"].get("manufacturer", {}).get("url")
@@ -445,6 +545,22 @@ def debian_packages(names):
             r"^(Built-Using|Source|Architecture): (.*)$", status, re.M))
         result[name] = fields
     return result
+
+
+def gnu_ld_inputs(build_dir):
+    """The files of others in the program by GNU ld's map: the objects of
+    its LOAD lines, and the archives that "Archive member included" takes
+    members of, by file names."""
+    with open(os.path.join(build_dir, "mavo.map"), errors="replace") as f:
+        text = f.read()
+    own = {"libmavo_core.a", "libmavo_win32.a", "objects.a"}
+    objects = {os.path.basename(path) for path in
+               re.findall(r"^LOAD (/\S+\.o)$", text, re.M)}
+    section = text[text.index("Archive member included"):
+                   text.index("Discarded input sections")]
+    archives = {os.path.basename(path) for path in
+                re.findall(r"^(\S+\.a)\(", section, re.M)}
+    return objects | (archives - own)
 
 
 def gnu_ld_edges(build_dir):
