@@ -17,7 +17,7 @@ import unittest
 import pefile
 
 import harness
-from release import notices
+from release import debian, notices
 import releases
 from releases import (RELEASE_URL, ROOT, commit_time, head_commit,
                       installed_versions)
@@ -349,6 +349,16 @@ class Sbom(unittest.TestCase):
         names = {c["name"] for c in components}
         self.assertLessEqual({"libstdc++.a", "libgcc.a", "libmingw32.a",
                               "crt2u.o"}, names)
+
+    def test_an_epoch_keeps_its_colon_in_a_package_url(self):
+        # None of the libraries has an epoch today; binutils does.
+        package = debian.Package("binutils-mingw-w64-x86-64", "1:2.40-2+b1",
+                                 "amd64", "binutils-mingw-w64", "1:2.40-2",
+                                 "")
+        self.assertEqual(debian.purl(package, "/usr/bin/x86_64-w64-mingw32-ld"),
+                         "pkg:deb/debian/binutils-mingw-w64-x86-64@1:2.40-2%2Bb1"
+                         "?arch=amd64&distro=bookworm"
+                         "#usr/bin/x86_64-w64-mingw32-ld")
 
     def test_windows_is_identified_with_the_libraries_mavo_exe_imports(self):
         exe = os.path.join(BUILD_DIR, "mavo.exe")
