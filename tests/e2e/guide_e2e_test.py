@@ -5,14 +5,16 @@ tools/wrap-guide wraps it, contents that match the headings.
 
 An example is a block of lines indented by four blanks.  One that begins
 with a prompt ("C:\\> mavo ...") shows the command and what it prints,
-or all of it after the banner block (and the help, for a switch).  One
-that begins with "@echo off" is a batch file, which Wine's cmd runs, and
-the next block shows what it prints.  The program is
+or all of it after the banner block (and the help, for a switch); one
+whose prompt is another command of cmd ("C:\\> for ...") runs in Wine's
+cmd and shows all it prints.  One that begins with "@echo off" is a
+batch file, which Wine's cmd runs, and the next block shows what it
+prints.  What runs only on Windows carries the guide's marker [Doku].  The program is
 the build's mavo.exe, which the release test finds equal to the
 release's.  The drives are those the guide names: D: "Daten" (16 GiB,
 200 MiB used), E: "Fotos" (81.920.000 bytes, half used plus a little),
 the share \\\\server\\freigabe (10 MiB, 1 MiB used); Q: is no drive.  The
-free-space script runs on Q: as well, the road of a drive that is not
+free-space scripts run on Q: as well, the road of a drive that is not
 ready.
 
 Usage: guide_e2e_test.py BUILD_DIR [unittest arguments]
@@ -92,6 +94,15 @@ def output_lines(data):
         text.split("\r\n")
 
 
+def batch_folder():
+    """The folder in the prefix where cmd runs, with mavo.exe."""
+    folder = PREFIX.file("batch")
+    if not os.path.isdir(folder):
+        os.mkdir(folder)
+        shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)
+    return folder
+
+
 class Examples(unittest.TestCase):
     def test_every_command_shows_what_mavo_prints(self):
         runs = [(number, block) for number, block in blocks(guide_lines())
@@ -112,18 +123,25 @@ class Examples(unittest.TestCase):
                 self.assertEqual(printed, above + shown)
                 self.assertEqual(code, 0)
 
-    def run_batch(self, name, batch):
-        """The lines a batch file prints in Wine's cmd, beside mavo.exe, and
-        its exit code; nothing may go to standard error."""
-        folder = PREFIX.file("batch")
-        if not os.path.isdir(folder):
-            os.mkdir(folder)
-            shutil.copy(os.path.join(BUILD_DIR, "mavo.exe"), folder)
-        path = os.path.join(folder, name + ".bat")
-        with open(path, "wb") as f:
-            f.write("\r\n".join(batch + [""]).encode("cp1252"))
+    def test_every_other_command_of_cmd_prints_what_the_guide_shows(self):
+        runs = [(number, block) for number, block in blocks(guide_lines())
+                if block[0].startswith("C:\\> ")
+                and not block[0].startswith("C:\\> mavo ")]
+        # The for loop over several drives.
+        self.assertGreaterEqual(len(runs), 1)
+        for number, block in runs:
+            with self.subTest(line=number, command=block[0]):
+                printed, code = self.run_cmd(["/c", block[0][len("C:\\> "):]])
+                self.assertEqual([""] + printed, block[1:])
+                self.assertEqual(code, 0)
+
+    def run_cmd(self, arguments):
+        """The lines that Wine's cmd prints with these arguments, beside
+        mavo.exe, without the empty lines before, and its exit code;
+        nothing may go to standard error."""
+        folder = batch_folder()
         done = subprocess.run(
-            ["wine", "cmd", "/c", harness.windows_path(path)],
+            ["wine", "cmd"] + arguments,
             cwd=folder, env=dict(PREFIX.env, LC_ALL=GERMAN),
             stdin=subprocess.DEVNULL, capture_output=True,
             timeout=harness.RUN_TIMEOUT)
@@ -133,6 +151,14 @@ class Examples(unittest.TestCase):
         self.assertEqual(done.stderr.decode("cp1252", "replace").strip(), "")
         return printed, done.returncode
 
+    def run_batch(self, name, batch):
+        """The lines a batch file prints in Wine's cmd, and its exit
+        code."""
+        path = os.path.join(batch_folder(), name + ".bat")
+        with open(path, "wb") as f:
+            f.write("\r\n".join(batch + [""]).encode("cp1252"))
+        return self.run_cmd(["/c", harness.windows_path(path)])
+
     def batch_files(self):
         found = blocks(guide_lines())
         return [(number, block, found[n + 1][1])
@@ -141,21 +167,26 @@ class Examples(unittest.TestCase):
 
     def test_every_batch_file_prints_what_the_guide_shows(self):
         runs = self.batch_files()
-        self.assertGreaterEqual(len(runs), 3)  # and three batch files
+        self.assertGreaterEqual(len(runs), 4)  # and four batch files
         for number, batch, shown in runs:
             with self.subTest(line=number):
                 printed, _ = self.run_batch("example%d" % number, batch)
                 self.assertEqual(printed, shown)
 
-    def test_the_free_space_script_on_a_drive_that_is_not_ready(self):
-        # The same script, asking a drive that is none: it says so, as the
-        # guide does, and fails.
-        [(number, batch, _)] = [run for run in self.batch_files()
-                                if any("FREI" in line for line in run[1])]
-        asking_q = [line.replace("mavo d:", "mavo q:") for line in batch]
-        self.assertNotEqual(asking_q, batch)
-        printed, code = self.run_batch("not-ready%d" % number, asking_q)
-        self.assertEqual((printed, code), (["D: ist nicht bereit."], 1))
+    def test_the_free_space_scripts_on_a_drive_that_is_not_ready(self):
+        # The same scripts, asking a drive that is none: they say so, as
+        # the guide does, and fail.
+        runs = [run for run in self.batch_files()
+                if any("FREI" in line for line in run[1])]
+        self.assertEqual(len(runs), 2)  # the number, and the comparison
+        for number, batch, _ in runs:
+            with self.subTest(line=number):
+                asking_q = [line.replace("mavo d:", "mavo q:")
+                            for line in batch]
+                self.assertNotEqual(asking_q, batch)
+                printed, code = self.run_batch("not-ready%d" % number,
+                                               asking_q)
+                self.assertEqual((printed, code), (["D: ist nicht bereit."], 1))
         self.assertIn("„D: ist nicht bereit.“", " ".join(guide_lines()))
 
 
@@ -193,29 +224,51 @@ class Form(unittest.TestCase):
                          list(range(1, len(contents) + 1)))
         for number, title, rule in headings:
             self.assertEqual(len(rule), len(number) + 2 + len(title))
+        # The parts of a section, numbered within it, underlined with ~.
+        parts = re.findall(r"^(\d+)\.(\d+) ([^\r\n]+)\r\n(~+)\r\n", text, re.M)
+        self.assertGreaterEqual(len(parts), 7)  # section 10's
+        for section in {number for number, _, _, _ in parts}:
+            self.assertEqual([int(part) for number, part, _, _ in parts
+                              if number == section],
+                             list(range(1, len([p for p in parts
+                                                if p[0] == section]) + 1)))
+        for number, part, title, rule in parts:
+            self.assertEqual(len(rule), len(number) + len(part) + 2 + len(title))
 
     def test_quotes_are_paired(self):
         quotes = re.sub(r"[^„“]", "", "\n".join(guide_lines()))
         self.assertEqual(quotes, "„“" * (len(quotes) // 2))
 
-    def test_what_cannot_run_here_says_so(self):
-        # Examples of PowerShell, msiexec, winget and certutil run on
-        # Windows only:
-        # the section that shows one says it was checked on paper.
+    def test_what_cannot_run_here_carries_the_marker(self):
+        # Examples of PowerShell, msiexec, winget, Scoop and certutil run on
+        # Windows only: the text since the example before, or the opening
+        # of the section, carries the marker that the introduction
+        # explains once.  No other note of it interrupts a sentence.
         lines = guide_lines()
         windows_only = re.compile(r"msiexec|Start-Process|Get-FileHash|"
-                                  r"certutil|winget|\$\w|ComObject")
+                                  r"certutil|winget|scoop|\$\w|ComObject")
         starts = [n for n in range(1, len(lines))
                   if re.fullmatch(r"-+", lines[n]) and re.match(r"\d+\. ",
                                                                 lines[n - 1])]
-        for number, block in blocks(lines):
-            if windows_only.search("\n".join(block)):
-                start = max(n for n in starts if n < number)
-                end = min([n for n in starts if n > number] + [len(lines)])
-                with self.subTest(line=number, example=block[0]):
-                    self.assertIn("nur anhand der Dokumentation",
-                                  " ".join(lines[start:end]))
-
+        found = blocks(lines)
+        checked = 0
+        for at, (number, block) in enumerate(found):
+            if not windows_only.search("\n".join(block)):
+                continue
+            start = max(n for n in starts if n < number)
+            since = max([start] + [first + len(earlier) - 1
+                                   for first, earlier in found[:at]
+                                   if first > start])
+            opening = " ".join(lines[start + 2:lines.index("", start + 2)])
+            with self.subTest(line=number, example=block[0]):
+                self.assertTrue("[Doku]" in " ".join(lines[since:number - 1])
+                                or opening.startswith("[Doku]"))
+            checked += 1
+        self.assertGreaterEqual(checked, 10)
+        text = " ".join(lines)
+        self.assertEqual(text.count("nur anhand der Dokumentation"), 1)
+        self.assertIn("[Doku] kennzeichnet, was wir nur anhand der "
+                      "Dokumentation", text)
 
 if __name__ == "__main__":
     harness.main()
