@@ -24,8 +24,10 @@ Settings, from the environment (nothing else of it reaches the release):
   MAVO_RELEASE_BASE_URL    the https URL the release files will be
                            downloaded from, {version} standing for the
                            version; the manifests and the SBOM point there
-                           (without it, to OUTDIR).  latest.json belongs
-                           at the part before {version}.
+                           (without it, no manifests are written, and the
+                           SBOM names the files by their names).
+                           latest.json belongs at the part before
+                           {version}.
   MAVO_SIGN_PFX            a code-signing certificate and its key (PKCS#12);
                            without it the release is not signed
   MAVO_SIGN_PASSWORD_FILE  a file that holds the certificate's password,

@@ -32,12 +32,14 @@ TABLE = [
           "the security policy, where the SBOM points to it"),
     Entry("notes", "CHANGELOG.md", True,
           "the release notes, where the winget manifests point to them"),
-    Entry("scoop", "mavo.json", True, "a Scoop manifest"),
+    Entry("scoop", "mavo.json", True,
+          "a Scoop manifest (with MAVO_RELEASE_BASE_URL only)"),
     Entry("index", manifests.INDEX, True,
-          "the index of the newest version, which Scoop's checkver reads"),
+          "the index of the newest version, which Scoop's checkver reads "
+          "(with MAVO_RELEASE_BASE_URL only)"),
 ] + [
     Entry("winget-" + kind, "winget/" + name, True,
-          "winget manifest (%s)" % kind)
+          "winget manifest (%s; with MAVO_RELEASE_BASE_URL only)" % kind)
     for kind, name in manifests.winget_files().items()
 ] + [
     Entry("sums", "SHA256SUMS", False,
