@@ -126,6 +126,22 @@ TEST_F(StdOutStreamTest, ACharacterDeviceShowsNoControlCharacterInAnyCodePage) {
   }
 }
 
+TEST_F(StdOutStreamTest, ACharacterBeyondThePlaneIsOneCharacterOnADevice) {
+  // Its UTF-8 bytes F0 9F 98 80 hold C1 values, and a serial line shows the
+  // whole character as one "?", not a "?" for each of its halves; a
+  // console shows it.
+  for (TFakeOutput Output : {TFakeOutput::Console, TFakeOutput::CharDevice}) {
+    FakePlatform Own;
+    TStdOutStream Device(&Own);
+    Own.Output = Output;
+    Own.ConsoleCodePage = 65001;
+    Write(Device, u"a\U0001F600b\u2190", CrLf);
+    EXPECT_EQ(Own.Screen, Output == TFakeOutput::Console
+                              ? "a\xF0\x9F\x98\x80" "b\xE2\x86\x90\r\n"
+                              : "a?b?\r\n");
+  }
+}
+
 TEST_F(StdOutStreamTest, AFileOrPipeGetsTheBytesUnchanged) {
   const struct {
     std::uint32_t CodePage;
