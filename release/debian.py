@@ -70,14 +70,14 @@ def architecture():
 
 def quote(text):
     """A part of a Package URL: percent-encoded but for the characters the
-    purl specification leaves as they are, the colon among them (an
+    Package URL format leaves as they are, the colon among them (an
     epoch's, 1:2.40-2)."""
     return urllib.parse.quote(text, safe=".-_~:")
 
 
 def purl(package, subpath=None):
     """The Package URL of a Debian package, with a file inside it; the
-    distribution by its code name, as the purl specification's deb
+    distribution by its code name, as Package URL's own deb
     examples give it."""
     text = "pkg:deb/debian/%s@%s?arch=%s&distro=%s" % (
         quote(package.name), quote(package.version), package.arch,

@@ -456,8 +456,8 @@ def tr_faults(bom):
     where the field exists: the source code URI, since the sources are
     published).  Its creator and version agree (Table 3, 8.1.8): the CPE,
     the creator's name, gives the version; its name is its file's; a
-    Debian Package URL names the distribution by code name, as the purl
-    specification's deb examples do."""
+    Debian Package URL names the distribution by code name, as Package
+    URL's own deb examples do."""
     def props(c):
         return {p["name"]: p["value"] for p in c.get("properties", [])}
 
