@@ -8,25 +8,14 @@ Usage: buildinfo_test.py BUILD_DIR PRESET [unittest arguments]
 import hashlib
 import os
 import re
-import shutil
 import subprocess
 import unittest
 
 import harness
-import releases
 from releases import (BASE_URL, ROOT, commit_time, head_commit,
                       installed_versions)
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
+from shared_releases import PRESET, OTHER_PRESET, RELEASE, SIGNED, WORK
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 
 
 def multiline(text, field):

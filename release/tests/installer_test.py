@@ -18,29 +18,13 @@ gi.require_version("Libmsi", "1.0")
 from gi.repository import Libmsi  # noqa: E402
 
 import harness
-import releases
 from releases import PACKAGED, msi_table, source_file
+from shared_releases import BUILD_DIR, RELEASE, WORK, other_version
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 from texts import BANNER, HELP, HOMEPAGE
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
 
 
 PROGRAM_FILES = "C:\\Program Files\\mavo\\"
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
-
-
-def other_version(version):
-    """The package of another version, made by tools/release's recipe from
-    the files of this release."""
-    return releases.other_version(RELEASE, version, WORK)
 
 
 # ------------------------------------------------------------ installer

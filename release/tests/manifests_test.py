@@ -7,26 +7,15 @@ Usage: manifests_test.py BUILD_DIR PRESET [unittest arguments]
 
 import json
 import re
-import shutil
 import unittest
 
 import yaml
 
 import harness
-import releases
 from releases import BASE_URL, RELEASE_URL, msi_property, sha256
+from shared_releases import RELEASE, SIGNED
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 from texts import HOMEPAGE
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
 
 
 # What the public winget repository's schemas (manifest version 1.12.0)

@@ -5,32 +5,15 @@ validation rules, each shown to find the fault it is for.
 Usage: msi_test.py BUILD_DIR PRESET [unittest arguments]
 """
 
-import shutil
 import subprocess
 import unittest
 
 import harness
 import msi_rules
-import releases
 from releases import msi_property, msi_table, source_file
+from shared_releases import OTHER_PRESET, RELEASE, SIGNED, OTHER, other_version
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 from texts import EMAIL, HOMEPAGE
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
-
-
-def other_version(version):
-    """The package of another version, made by tools/release's recipe from
-    the files of this release."""
-    return releases.other_version(RELEASE, version, WORK)
 
 
 def summary_information(package):

@@ -8,7 +8,6 @@ Usage: packages_test.py BUILD_DIR PRESET [unittest arguments]
 
 import os
 import re
-import shutil
 import subprocess
 import tarfile
 import time
@@ -17,20 +16,10 @@ import zipfile
 
 import harness
 from release.product import Product
-import releases
 from releases import (PACKAGED, ROOT, commit_time, licence_text, msi_property,
                       source_file)
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
+from shared_releases import BUILD_DIR, RELEASE, SECOND, SIGNED, WORK
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 
 
 class Reproducible(unittest.TestCase):

@@ -9,7 +9,6 @@ import hashlib
 import json
 import os
 import re
-import shutil
 import subprocess
 import time
 import unittest
@@ -18,17 +17,12 @@ import pefile
 
 import harness
 from release import debian, notices
-import releases
 from releases import (RELEASE_URL, ROOT, commit_time, head_commit,
                       installed_versions)
+from shared_releases import (BUILD_DIR, PRESET, OTHER_PRESET, RELEASE, SIGNED,
+                            OTHER, WORK)
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 from texts import EMAIL, HOMEPAGE
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
 
 
 # The licence of what the release delivers: mavo's, and those of the code
@@ -38,10 +32,6 @@ DELIVERED = "MIT AND ZPL-2.1 AND GPL-3.0-or-later WITH GCC-exception-3.1"
 CYCLONEDX_SCHEMAS = os.path.join(ROOT, "build", "npm", "node_modules",
                                  "@cyclonedx", "cyclonedx-library", "res",
                                  "schema")
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
 
 
 def cyclonedx_validator():

@@ -6,25 +6,15 @@ Usage: signing_test.py BUILD_DIR PRESET [unittest arguments]
 """
 
 import os
-import shutil
 import subprocess
 import unittest
 import zipfile
 
 import harness
-import releases
 from releases import PASSWORD
-
-BUILD_DIR, PRESET = releases.arguments()
-OTHER_PRESET = releases.OTHER_PRESETS[PRESET]
-SHARED = releases.Shared(BUILD_DIR, PRESET)
-RELEASE, SECOND, SIGNED, OTHER = (SHARED.release, SHARED.second,
-                                  SHARED.signed, SHARED.other)
-WORK = releases.work_folder()
-
-
-def tearDownModule():
-    shutil.rmtree(WORK, ignore_errors=True)
+from shared_releases import (PRESET, OTHER_PRESET, SHARED, RELEASE, SIGNED,
+                            OTHER, WORK)
+from shared_releases import tearDownModule  # noqa: F401, unittest's hook
 
 
 def flipped(path, offset, target):
