@@ -74,18 +74,8 @@ int wmain(int argc, wchar_t** argv) {
   Startup.hStdInput = Input;
   Startup.hStdOutput = Screen;
   Startup.hStdError = Screen;
-  PROCESS_INFORMATION Process = {};
-  std::wstring Program = BesideThisProgram(L"mavo.exe");
-  std::wstring CommandLine = argv[1];
-  CommandLine.push_back(L'\0');
-  if (!CreateProcessW(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE,
-                      0, nullptr, nullptr, &Startup, &Process))
-    return 103;
-  WaitForSingleObject(Process.hProcess, INFINITE);
   DWORD ExitCode = 104;
-  GetExitCodeProcess(Process.hProcess, &ExitCode);
-  CloseHandle(Process.hThread);
-  CloseHandle(Process.hProcess);
+  if (!RunMavoBeside(argv[1], Startup, &ExitCode)) return 103;
 
   WriteUtf8(Out, L"code page " + std::to_wstring(GetConsoleOutputCP()) + L"\n");
   for (const std::wstring& Line : ScreenLines(Screen)) WriteUtf8(Out, Line + L"\n");

@@ -55,8 +55,6 @@ int wmain(int argc, wchar_t** argv) {
     SetConsoleMode(ConsoleOutput(), wcstoul(argv[2], nullptr, 16));
     SetConsoleMode(ConsoleInput(), wcstoul(argv[3], nullptr, 16));
   }
-  std::wstring CommandLine = ReadCommandLine(argv[1]);
-  std::wstring Program = BesideThisProgram(L"mavo.exe");
   STARTUPINFOW Startup = {};
   Startup.cb = sizeof(Startup);
   if (Device != INVALID_HANDLE_VALUE) {
@@ -65,16 +63,8 @@ int wmain(int argc, wchar_t** argv) {
     Startup.hStdOutput = Device;
     Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
-  PROCESS_INFORMATION Process = {};
-  CommandLine.push_back(L'\0');
-  if (!CreateProcessW(Program.c_str(), &CommandLine[0], nullptr, nullptr, TRUE,
-                      0, nullptr, nullptr, &Startup, &Process))
-    return 101;
-  WaitForSingleObject(Process.hProcess, INFINITE);
   DWORD ExitCode = 102;
-  GetExitCodeProcess(Process.hProcess, &ExitCode);
-  CloseHandle(Process.hThread);
-  CloseHandle(Process.hProcess);
+  if (!RunMavoBeside(ReadCommandLine(argv[1]), Startup, &ExitCode)) return 101;
   if (argc == 5) {
     DWORD Output = 0, Input = 0;
     GetConsoleMode(ConsoleOutput(), &Output);
